@@ -1,0 +1,2 @@
+// Placeholder for the driver operations.
+#include "job/driver.h"

@@ -1,0 +1,23 @@
+#pragma once
+// Filter error codes: one table of codes and messages.
+
+enum FilterError : int {
+  ERR_NONE = 0,
+  ERR_OPEN_FILE = 1,
+  ERR_INVALID_OPTION = 2,
+  ERR_EXCEPTION = 3,
+  ERR_SECTION_NOT_FOUND = 4,
+  ERR_PRINTER_NAME = 5,
+  ERR_PAPERINF_FORMAT = 6,
+  ERR_PAPER_NOT_FOUND = 7,
+  ERR_MODEL_NOT_SUPPORTED = 8,
+  ERR_NO_MEMORY = 9,
+  ERR_PRINT_PHASE = 10,
+  ERR_PROHIBITED_ITEM = 11,
+  ERR_OUT_OF_RANGE = 12,
+};
+
+// Writes the message of `code` to standard error (the form with the name
+// when `name` is not null and the code has one) and returns `code`.
+// Code 0 and codes above 12 write nothing.
+int ReportError(int code, const char* name);

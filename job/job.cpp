@@ -1,0 +1,4 @@
+// Placeholder for the job loop.
+#include "job/job.h"
+
+int FilterMain(int, char**) { return 0; }

@@ -1,0 +1,58 @@
+#pragma once
+// What the command line, the rc file and the paper information file say
+// about the job, and the same settings in device terms.
+#include <cstdint>
+#include <cstdio>
+
+#include "src_header/kxfiletool/kxfiletool.h"
+
+struct JobState;
+
+struct FilterOptions {
+  FILE* input;                // page images: standard input or the named file
+  const char* paperInfoPath;  // points into the argument vector
+  const char* rcPath;         // points into the argument vector
+  int16_t media;              // inner value of "Media"
+  int16_t resolution;         // inner value of "RResolution", 0..5
+  int16_t borderless;         // 1 for a "_B" paper keyword
+  int16_t paperWidthPt;       // page width in points, with allowance
+  int16_t paperHeightPt;      // page height in points, with allowance
+  int16_t pixelsPerRow;
+  int16_t rowsPerPage;
+  int16_t printableHeightPt;
+  int16_t printableWidthPt;
+  int16_t verticalMarginPt;
+  int16_t horizontalMarginPt;
+  int32_t bytesPerRow;        // 3 x pixelsPerRow
+  int16_t copies;
+  int16_t collate;
+  int16_t brightness, contrast, redKey, greenKey, blueKey;
+};
+
+struct DeviceSettings {
+  int16_t verticalMargin;
+  int16_t horizontalMargin;
+  int16_t pageHeight120;      // 1/120 inch
+  int16_t pageWidth120;       // 1/120 inch
+  int16_t marginUnits;        // 72
+  int16_t printableWidth;
+  int16_t printableHeight;
+  int16_t paperCode;
+  int16_t toneAdjust;         // low byte brightness, high byte contrast
+  int16_t redGreenKeys;       // low byte red key, high byte green key
+  int16_t blueKeyWord;        // low byte blue key, high byte 2
+  int16_t resolutionIndex;
+  int16_t mediaType;
+  int16_t paperFlags;
+  int16_t printFlags;
+  int16_t levelPercent;       // 100
+};
+
+// Paper code of a keyword that is not in the paper table.
+constexpr int16_t kUnknownPaperCode = 256;
+
+[[nodiscard]] int ReadSettings(FilterOptions* options);
+[[nodiscard]] int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options);
+[[nodiscard]] int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo);
+int16_t LookupPaperCode(const char* keyword, int* borderless);
+void BuildDeviceSettings(const FilterOptions* options, JobState* job);

@@ -1,0 +1,73 @@
+#pragma once
+// The rc file reader: one section named after the printer model, with
+// key=value lines of the 22 options of the option table.
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kOptionCount = 22;
+constexpr int kMaxKeywords = 26;
+
+// Option ids, in table order.
+enum OptionId : int {
+  OPT_MEDIA = 0,
+  OPT_RESOLUTION,
+  OPT_BIDIR_PRINT,
+  OPT_REVERSE_PRINTING,
+  OPT_MIRROR_PRINT,
+  OPT_PAPER_TYPE,
+  OPT_PAPER_THICK,
+  OPT_COPIES,
+  OPT_COLOR_OR_MONO,
+  OPT_COLLATE,
+  OPT_DOCUMENT,
+  OPT_COLOR_MATCH,
+  OPT_JPEG_PRINTING,
+  OPT_HALFTONE,
+  OPT_COLOR_ENHANCE,
+  OPT_SLOW_DRYING,
+  OPT_BRIGHTNESS,
+  OPT_CONTRAST,
+  OPT_RED_KEY,
+  OPT_GREEN_KEY,
+  OPT_BLUE_KEY,
+  OPT_LANGUAGE,
+};
+
+struct OptionParam {
+  const char* key;
+  int16_t count;                          // keywords; 0 for a numeric option
+  const char* keywords[kMaxKeywords];
+  int16_t innerValues[kMaxKeywords];
+  int16_t numValue;                       // value of a numeric option
+  int16_t nIndex;                         // current keyword; -1 when numeric
+};
+
+struct RcInfo {
+  char printerModel[32];  // lower-case model name; empty when unknown
+  char printerName[32];   // the section name as read
+  int paramCount;         // 22
+  OptionParam* params;    // the option table
+};
+
+// The process-wide rc information, with the option table and its defaults.
+RcInfo* GetRcInfo();
+
+// The built-in model list: capital and lower-case forms, ending with an
+// entry whose names are empty.
+struct ModelName {
+  const char* upper;
+  const char* lower;
+};
+extern const ModelName kModelList[];
+int ModelCount();
+
+[[nodiscard]] int ReadRcFile(const char* path, RcInfo* pRcInfo);
+char* ReadConfigLine(char* buffer, int size, FILE* stream);
+void RemoveBlanks(char* text);
+int ParseOptionLine(const char* line, char* value, int valueSize);
+int SetEnumParam(int nIndex, const char* value, RcInfo* pRcInfo);
+int SetNumericalParam(int nIndex, const char* value, RcInfo* pRcInfo);
+int16_t GetPjpInnerValue(int nIndex, const RcInfo* pRcInfo);
+const char* LookupOptionKeyword(const char* key, const RcInfo* pRcInfo);
+// Numeric value of a numeric option, by id.
+int16_t GetNumericalParam(int nIndex, const RcInfo* pRcInfo);
