@@ -20,9 +20,14 @@ int FinishPage(JobState* job);
 [[nodiscard]] int CreateTempFile(char* path, int size);
 [[nodiscard]] int AllocRowBuffer(int32_t bytesPerRow, int32_t rows);
 void FreeRowBuffer();
+// The raw RGB rows of the band being processed; null when none is held.
+uint8_t* CurrentRowBuffer();
 
 // Termination. The SIGTERM handler only records the request; the sequence
 // (form feed, end of job, release, exit status 0) runs at the next safe
 // point, where the job loop or a rendering stage calls PollTermination.
 void PollTermination();
 bool TerminationRequested();
+
+// Makes the job loop behave as if its records could not be allocated.
+void SetJobRecordAllocFailureForTesting(bool fail);
