@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "page/print_context.h"
@@ -66,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"column 7 of first row", 40, 5, {{7, 0}}, true, 7, 8},
         InkCase{"spread over rows", 40, 6, {{30, 0}, {12, 3}, {25, 4}, {2, 5}}, true, 12, 31},
         InkCase{"column 0 and column width-2", 9, 3, {{0, 1}, {7, 0}}, true, 0, 8},
-        InkCase{"long rows", 1000, 3, {{517, 1}}, true, 517, 518}));
+        InkCase{"long rows", 1000, 3, {{517, 1}}, true, 517, 518}),
+    [](const testing::TestParamInfo<InkCase>& info) {
+      std::string name = info.param.label;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
 
 TEST(InkedColumns, AnyOfTheThreeBytesCounts) {
   for (int channel = 0; channel < 3; ++channel) {
@@ -154,7 +164,9 @@ TEST_P(BandMemoryTest, SizesPassesAndErrorLinesByPrintMode) {
       EXPECT_GE(pb.start, ctx.passBuffers[i - 1].end);
     }
   }
-  EXPECT_EQ(ctx.passBuffers[c.passes].start, nullptr);
+  if (c.passes < kMaxPasses) {
+    EXPECT_EQ(ctx.passBuffers[c.passes].start, nullptr);
+  }
   EXPECT_EQ(ctx.errorLineEntries * 2, c.lineBytes);
   for (int k = 0; k < 4; ++k) {
     for (uint32_t e = 0; e < ctx.errorLineEntries; ++e) ASSERT_EQ(ctx.errorLine[k][e], 0);
@@ -183,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         BandMemoryCase{0x2700, 0, 4892, 600, 4760, 1173535, 40, (2 * 9784 + 48) * 3},
         BandMemoryCase{0x310, 4, 4892, 600, 4760, 586815, 8, (2 * 4892 + 48) * 3},
         // A raster wider than the printable width sizes the error lines.
-        BandMemoryCase{0x2300, 0, 4892, 600, 5440, 586815, 4, (2 * 5440 + 48) * 3}));
+        BandMemoryCase{0x2300, 0, 4892, 600, 5440, 586815, 4, (2 * 5440 + 48) * 3}),
+    [](const testing::TestParamInfo<BandMemoryCase>& info) {
+      char name[64];
+      std::snprintf(name, sizeof name, "mode%04x_layout%d_width%d", info.param.printMode,
+                    info.param.layout, info.param.rasterWidth);
+      return std::string(name);
+    });
 
 TEST(HoldBuffer, AllocatedZeroFilledOnlyInHoldMode) {
   PrintContext ctx{};
