@@ -9,7 +9,7 @@
 
 namespace {
 
-struct KeywordSpec {
+struct KeywordEntry {
   const char* keyword;
   int16_t innerValue;
 };
@@ -17,7 +17,7 @@ struct KeywordSpec {
 // An enumerated option. `defaultKeyword` must be one of `keywords`; the
 // static_assert below rejects a table where it is not.
 template <size_t N>
-constexpr OptionParam EnumOption(const char* key, const KeywordSpec (&keywords)[N],
+constexpr OptionParam EnumOption(const char* key, const KeywordEntry (&keywords)[N],
                                  const char* defaultKeyword) {
   static_assert(N <= kMaxKeywords);
   OptionParam param{};
@@ -45,9 +45,9 @@ constexpr OptionParam NumericOption(const char* key, int16_t defaultValue) {
 
 // Options used by their keyword only carry the keyword's position as inner
 // value; nothing reads it.
-constexpr KeywordSpec kOffOn[] = {{"OFF", 0}, {"ON", 1}};
+constexpr KeywordEntry kOffOn[] = {{"OFF", 0}, {"ON", 1}};
 
-constexpr KeywordSpec kPaperKeywords[] = {
+constexpr KeywordEntry kPaperKeywords[] = {
     {"A4", 0},           {"KxA4_B", 1},        {"Letter", 2},
     {"KxLetter_B", 3},   {"Legal", 4},         {"Executive", 5},
     {"B5", 6},           {"A5", 7},            {"A6", 8},
