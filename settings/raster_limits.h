@@ -39,7 +39,7 @@ constexpr int16_t MaxPixelsPerRow(int resolutionIndex) {
 static_assert(MaxPixelsPerRow(0) == 2720 && MaxPixelsPerRow(1) == 2720);
 static_assert(MaxPixelsPerRow(2) == 5440 && MaxPixelsPerRow(5) == 5440);
 // The widest row, three bytes per pixel, still fits a 16-bit byte count.
-static_assert(3 * 5440 <= INT16_MAX);
+static_assert(3 * MaxPixelsPerRow(2) <= INT16_MAX);
 
 // 0 when the raster of `options` (already scaled to the job resolution)
 // fits; otherwise reports code 12 with the paper keyword and returns it.
