@@ -51,6 +51,10 @@ struct RcInfo {
 
 // The process-wide rc information, with the option table and its defaults.
 RcInfo* GetRcInfo();
+// Puts the option table of `pRcInfo` back to its defaults and clears both
+// names. The filter reads one rc file per process and never needs this;
+// tests that read several files do.
+void ResetRcInfo(RcInfo* pRcInfo);
 
 // The built-in model list: capital and lower-case forms, ending with an
 // entry whose names are empty.
@@ -71,3 +75,6 @@ int16_t GetPjpInnerValue(int nIndex, const RcInfo* pRcInfo);
 const char* LookupOptionKeyword(const char* key, const RcInfo* pRcInfo);
 // Numeric value of a numeric option, by id.
 int16_t GetNumericalParam(int nIndex, const RcInfo* pRcInfo);
+// The decimal conversion of numeric settings: an optional sign, then digits
+// up to the first non-digit (none gives 0); the value keeps its low 16 bits.
+int16_t ParseDecimal16(const char* text);

@@ -1,0 +1,156 @@
+// The job's settings in device terms: page size in 1/120 inch, margins,
+// paper code, paper and print flags and the colour enhancement bytes, plus
+// the raster geometry and choices kept in JobState.
+#include <cstring>
+
+#include "job/driver.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Paper flags: 0x01, 0x08, 0x10 and 0x20 are always set; bits 0x06 hold the
+// thickness code; 0x40 marks borderless paper.
+constexpr int16_t PAPER_ALWAYS = 0x39;
+constexpr int16_t PAPER_BORDERLESS = 0x40;
+
+// Print flags.
+constexpr uint16_t PRINT_ALWAYS = 0x0C;
+constexpr uint16_t PRINT_BIDIRECTIONAL = 0x10;
+constexpr uint16_t PRINT_MIRROR = 0x40;
+constexpr uint16_t PRINT_VIVID = 0x80;
+constexpr uint16_t PRINT_NO_MATCHING = 0x100;
+constexpr uint16_t PRINT_DIFFUSION = 0x200;
+constexpr uint16_t PRINT_COLOR_ENHANCE = 0x400;
+constexpr uint16_t PRINT_SLOW_DRYING = 0x4000;
+constexpr uint16_t PRINT_REVERSE = 0x8000;
+
+// The high byte of the blue key word.
+constexpr int16_t kBlueKeyHigh = 0x200;
+
+struct KeywordValue {
+  const char* keyword;
+  int16_t value;
+};
+
+constexpr KeywordValue kResolutionIndex[] = {
+    {"150x150dpi", 0},   {"300x300dpi", 1},   {"600x600dpi", 2},
+    {"1200x1200dpi", 3}, {"1200x2400dpi", 4}, {"1200x6000dpi", 5},
+};
+// Not the option's inner values: the job loop numbers the modes this way.
+constexpr KeywordValue kJpegMode[] = {
+    {"Recommended", 0}, {"SpeedPrior", 1}, {"QualityPrior", 2},
+};
+
+const char* Keyword(const char* key) { return LookupOptionKeyword(key, GetRcInfo()); }
+
+bool KeywordIs(const char* key, const char* keyword) {
+  const char* current = Keyword(key);
+  return current != nullptr && std::strcmp(current, keyword) == 0;
+}
+
+template <size_t N>
+int16_t ValueOf(const char* key, const KeywordValue (&table)[N]) {
+  const char* current = Keyword(key);
+  for (const KeywordValue& entry : table) {
+    if (current != nullptr && std::strcmp(current, entry.keyword) == 0) return entry.value;
+  }
+  return table[0].value;  // the table holds every keyword of the option
+}
+
+uint16_t SetIf(uint16_t flags, uint16_t bit, bool on) {
+  return static_cast<uint16_t>(on ? flags | bit : flags & ~bit);
+}
+
+int16_t Word(int highByte, int lowByte) {
+  return static_cast<int16_t>(((highByte & 0xFF) << 8) | (lowByte & 0xFF));
+}
+
+}  // namespace
+
+void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
+  DeviceSettings* device = job->device;
+
+  // Sizes and margins: points (1/72 inch) to 1/120 inch for the page size;
+  // the margins and printable sizes stay in points.
+  device->verticalMargin = static_cast<int16_t>(options->paperHeightPt - options->printableHeightPt);
+  device->horizontalMargin = options->horizontalMarginPt;
+  device->pageWidth120 = static_cast<int16_t>(options->paperWidthPt * 120 / 72);
+  device->pageHeight120 = static_cast<int16_t>(options->paperHeightPt * 120 / 72);
+  job->pageWidth120 = device->pageWidth120;
+  job->pageHeight120 = device->pageHeight120;
+  device->printableHeight = options->printableHeightPt;
+  device->printableWidth = options->printableWidthPt;
+  device->marginUnits = 72;
+
+  // Raster geometry: a page is one band of all its rows. A page of 0 rows
+  // has no band to transfer; it is described as one band of 0 rows rather
+  // than dividing by its zero band height.
+  job->pixelsPerRow = options->pixelsPerRow;
+  job->bytesPerRow = static_cast<int16_t>(options->bytesPerRow & 0xFFFF);
+  job->bandRows = options->rowsPerPage;
+  if (job->bandRows == 0) {
+    job->bandCount = 1;
+    job->lastBandRows = 0;
+  } else {
+    const int bandCount = options->rowsPerPage / job->bandRows;
+    const int remainder = options->rowsPerPage - bandCount * job->bandRows;
+    job->bandCount = static_cast<uint16_t>(remainder == 0 ? bandCount : bandCount + 1);
+    job->lastBandRows = remainder == 0 ? job->bandRows : static_cast<int16_t>(remainder);
+  }
+
+  device->mediaType = options->media < 0 ? 0 : options->media;
+
+  job->resolutionIndex = ValueOf("RResolution", kResolutionIndex);
+  device->resolutionIndex = job->resolutionIndex;
+
+  job->isColor = KeywordIs("ColorOrMono", "Color") ? 1 : 0;
+  job->bandIsRgb = 1;
+
+  const int thickness = KeywordIs("PaperThick", "Thick") ? 3 : 1;
+  int16_t paperFlags = static_cast<int16_t>(((thickness * 2 - 2) & 6) + PAPER_ALWAYS);
+
+  uint16_t flags = PRINT_ALWAYS;
+  flags = SetIf(flags, PRINT_BIDIRECTIONAL, KeywordIs("BiDirPrint", "ON"));
+  flags = SetIf(flags, PRINT_MIRROR, KeywordIs("MirrorPrint", "True"));
+  flags = SetIf(flags, PRINT_SLOW_DRYING, KeywordIs("SlowDrying", "ON"));
+  flags = SetIf(flags, PRINT_REVERSE, KeywordIs("ReversePrinting", "ON"));
+
+  job->jpegMode = ValueOf("JpegPrinting", kJpegMode);
+
+  // The paper table marks its borderless keywords; any other keyword longer
+  // than one character that holds "_B" counts as borderless too.
+  const char* paper = Keyword("PaperType");
+  int borderless = 0;
+  device->paperCode = LookupPaperCode(paper, &borderless);
+  if (std::strlen(paper) > 1 && std::strstr(paper, "_B") != nullptr) borderless = 1;
+  paperFlags = borderless ? static_cast<int16_t>(paperFlags | PAPER_BORDERLESS)
+                          : static_cast<int16_t>(paperFlags & ~PAPER_BORDERLESS);
+  device->paperFlags = paperFlags;
+
+  if (KeywordIs("ColorMatch", "Natural")) {
+    flags = SetIf(SetIf(flags, PRINT_VIVID, false), PRINT_NO_MATCHING, false);
+  } else if (KeywordIs("ColorMatch", "Vivid")) {
+    flags = SetIf(SetIf(flags, PRINT_VIVID, true), PRINT_NO_MATCHING, false);
+  } else {
+    flags = SetIf(flags, PRINT_NO_MATCHING, true);
+  }
+  flags = SetIf(flags, PRINT_DIFFUSION, KeywordIs("HalfTone", "Diffusion"));
+  const bool enhance = KeywordIs("ColorEnhance", "ON");
+  flags = SetIf(flags, PRINT_COLOR_ENHANCE, enhance);
+  device->printFlags = static_cast<int16_t>(flags);
+
+  // Colour enhancement travels as bytes; page setup reads each back as a
+  // signed byte, so values outside -128..127 wrap. Monochrome inverts the
+  // brightness.
+  if (enhance) {
+    const int brightness = job->isColor != 0 ? options->brightness : -options->brightness;
+    device->toneAdjust = Word(options->contrast, brightness);
+    device->redGreenKeys = Word(options->greenKey, options->redKey);
+    device->blueKeyWord = static_cast<int16_t>(kBlueKeyHigh + (options->blueKey & 0xFF));
+  } else {
+    device->toneAdjust = 0;
+    device->redGreenKeys = 0;
+    device->blueKeyWord = kBlueKeyHigh;
+  }
+  device->levelPercent = 100;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Test fixture: reads an rc file and a paper information file given as text
+// through ReadSettings, keeping what was written to standard error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "job/driver.h"
+#include "settings/settings.h"
+#include "src_header/kxfiletool/test_files.h"
+
+// A paper file with the A4 line of the usual example.
+inline const char* const kA4PaperInfo = "A4:A4 210 x 297 mm\t4760\t6814\n";
+
+class SettingsTest : public RcInfoTest {
+ protected:
+  // The rc text gets a section header in front of it.
+  int Load(const std::string& rcOptions, const std::string& paperInfo = kA4PaperInfo) {
+    return LoadFiles(WriteFile("kestrin.rc", "[KESTRIN-J530]\n" + rcOptions),
+                     WriteFile("paperinf", paperInfo));
+  }
+  int LoadFiles(const std::string& rcPath, const std::string& paperInfoPath) {
+    rcPath_ = rcPath;
+    paperInfoPath_ = paperInfoPath;
+    options = FilterOptions{};
+    options.rcPath = rcPath_.c_str();
+    options.paperInfoPath = paperInfoPath_.c_str();
+    ::testing::internal::CaptureStderr();
+    const int status = ReadSettings(&options);
+    messages = ::testing::internal::GetCapturedStderr();
+    return status;
+  }
+  // BuildDeviceSettings on what Load read.
+  void Build() {
+    job = JobState{};
+    device = DeviceSettings{};
+    job.device = &device;
+    BuildDeviceSettings(&options, &job);
+  }
+
+  FilterOptions options{};
+  JobState job{};
+  DeviceSettings device{};
+  std::string messages;
+
+ private:
+  std::string rcPath_;
+  std::string paperInfoPath_;
+};
