@@ -1,4 +1,346 @@
-// Placeholder: the raster path is not built yet; a band produces nothing.
 #include "halftone/band_pipeline.h"
 
-void SendRasterBandData(PrintContext*, const BandBuffer*) {}
+#include <algorithm>
+#include <cstring>
+
+#include "color/color.h"
+#include "command/band_output.h"
+#include "command/commands.h"
+#include "command/raster_format.h"
+#include "halftone/converters.h"
+#include "halftone/kernels.h"
+#include "halftone/tables.h"
+#include "job/driver.h"
+
+namespace {
+
+// Level sets of the diffusion modes: upper, middle and lower threshold;
+// large, medium and small dot value; zero threshold; zero drain.
+constexpr LevelSet kS1{0, 0, 0, 1023, 1023, 1023, 0, 388};
+constexpr LevelSet kS2{506, 306, 0, 1023, 506, 447, 0, 388};
+constexpr LevelSet kS3{300, 100, 0, 1536, 792, 731, 0, 388};
+constexpr LevelSet kS4{400, 130, 0, 1023, 411, 362, 0, 325};
+constexpr LevelSet kS5{300, 100, 0, 1536, 780, 400, 0, 388};
+constexpr LevelSet kS6{600, 200, 0, 1536, 780, 400, 0, 388};
+
+// Every dither row uses DitherLines with 1544-byte planes of 1-bit dots.
+constexpr uint32_t kDitherPlaneStride = 1544;
+constexpr uint32_t kDitherDotsPerByte = 8;
+constexpr uint32_t kDitherBitsPerDot = 1;
+
+constexpr DitherMode kDitherModeTable[] = {
+    {0x107, 4},
+    {0x106, 3},
+    {0x205, 2},
+    {0x300, 1},
+};
+
+constexpr DiffusionMode kDiffusionModeTable[] = {
+    {0x107, DiffuseLines, 1544, 8, 1, 4, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x106, DiffuseLines, 1544, 8, 1, 3, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x205, DiffuseLines, 1544, 8, 1, 2, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x300, DiffuseLines, 1544, 8, 1, 1, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x117, DiffuseLines, 1544, 8, 1, 4, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x116, DiffuseLines, 1544, 8, 1, 3, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x215, DiffuseLines, 1544, 8, 1, 2, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x310, DiffuseLines, 1544, 8, 1, 1, Diffuse1Forward, Diffuse1Backward, &kS1},
+    {0x2205, DiffuseLines, 1544, 4, 2, 2, Diffuse2Forward, Diffuse2Backward, &kS2},
+    {0x2300, DiffuseLines, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS2},
+    {0x2215, DiffuseLines, 1544, 4, 2, 2, Diffuse2Forward, Diffuse2Backward, &kS2},
+    {0x2310, DiffuseLines, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS2},
+    {0x2508, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS3},
+    {0x2500, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
+    {0x2600, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
+    {0x2700, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
+    {0x2518, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS3},
+    {0x2510, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
+    {0x2548, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS4},
+    {0x2540, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS5},
+    {0x2640, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
+    {0x2740, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
+};
+
+// The media bits a diffusion key can carry: 0x40 for inkjet and glossy
+// media, 0x10 for envelopes on plain paper.
+constexpr uint32_t kMediaKeyBits = 0x50;
+
+// A table row for a key, or -1.
+constexpr int DiffusionRowIndex(uint32_t key) {
+  const int n = static_cast<int>(sizeof kDiffusionModeTable / sizeof kDiffusionModeTable[0]);
+  for (int i = 0; i < n; ++i) {
+    if (kDiffusionModeTable[i].key == key) return i;
+  }
+  return -1;
+}
+
+// Some pages give a key the table does not hold: inkjet and glossy media
+// at 150, 300 and 600 dpi (0x147, 0x245, 0x2245, 0x340, 0x2340 ...) and
+// envelopes on plain paper at 1200x2400 and 1200x6000 dpi (0x2610,
+// 0x2710). Such a page prints with the row of its print mode on plain paper
+// (the key without its media bits): the same dot geometry, dots per pixel
+// and kernels as the mode itself, so its lines fit the planes and the
+// seeded error rows exactly, and the plain-paper levels of its resolution.
+constexpr int ResolveDiffusionRow(uint32_t key) {
+  const int exact = DiffusionRowIndex(key);
+  return exact >= 0 ? exact : DiffusionRowIndex(key & ~kMediaKeyBits);
+}
+
+constexpr uint32_t DotFactorOf(uint16_t printMode) {
+  switch (printMode & 0x0FFF) {
+    case 0x107:
+      return 4;
+    case 0x106:
+      return 3;
+    case 0x205: case 0x215:
+    case 0x500: case 0x510: case 0x520:
+    case 0x600: case 0x610: case 0x620:
+    case 0x700: case 0x710: case 0x720:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// Every print mode the filter composes (base modes, monochrome bits, bit
+// 0x2000 as SetupBandHalftone leaves it for diffusion) with every media
+// addition resolves to a row whose dots per pixel equal the factor the
+// error rows are seeded for.
+constexpr bool EveryDiffusionKeyResolves() {
+  constexpr uint16_t kBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
+                                     0x500, 0x508, 0x510, 0x600, 0x700};
+  constexpr uint16_t kInkBits[] = {0x0000, 0x1000, 0x5000};
+  constexpr uint32_t kMediaAdds[] = {0x00, 0x10, 0x40};
+  for (uint16_t base : kBaseModes) {
+    for (uint16_t ink : kInkBits) {
+      const uint16_t mode = base | ink | ((base & 0x0F00) != 0x100 ? 0x2000 : 0);
+      for (uint32_t add : kMediaAdds) {
+        const int row = ResolveDiffusionRow((mode & 0x2F0Fu) + add);
+        if (row < 0 || kDiffusionModeTable[row].dotRepeat != DotFactorOf(mode)) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(EveryDiffusionKeyResolves());
+
+// Positions of the 252 entries of the seed tables.
+constexpr int kSeedPeaks[4][4] = {
+    {11, 79, 139, 207},   // cyan
+    {27, 95, 155, 223},   // magenta
+    {43, 111, 171, 239},  // yellow
+    {63, 123, 191, 251},  // black
+};
+
+constexpr std::array<std::array<int16_t, 256>, 4> BuildSeedTables() {
+  std::array<std::array<int16_t, 256>, 4> t{};
+  for (int ink = 0; ink < 4; ++ink) {
+    t[ink].fill(-4);
+    for (int p : kSeedPeaks[ink]) t[ink][p] = 252;
+  }
+  return t;
+}
+
+constexpr bool SeedTablesSumToZero(const std::array<std::array<int16_t, 256>, 4>& t) {
+  for (const auto& table : t) {
+    int sum = 0;
+    for (int16_t v : table) sum += v;
+    if (sum != 0) return false;
+  }
+  return true;
+}
+
+constexpr std::array<std::array<int16_t, 256>, 4> kSeedTables = BuildSeedTables();
+static_assert(SeedTablesSumToZero(kSeedTables));
+
+// Rows per chunk: 4 where a row gives two output lines or 3088-byte planes
+// (the chunk must fit halftoneWork), else 16; 1 when printing in reverse.
+int ChunkRows(const PrintContext* ctx) {
+  if (ctx->reversePrinting != 0) return 1;
+  switch (ctx->printMode & 0x0FFF) {
+    case 0x500: case 0x508: case 0x510: case 0x518: case 0x520:
+    case 0x600: case 0x610: case 0x620:
+    case 0x700: case 0x710: case 0x720:
+      return 4;
+    default:
+      return 16;
+  }
+}
+
+bool IsEnvelopeCode(int16_t paperSize) {
+  switch (paperSize) {
+    case 20: case 27: case 28: case 30: case 34: case 37: case 73: case 91:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void InstallLevels(HalftoneState* state, const LevelSet& s) {
+  for (ChannelState& ch : state->channels) {
+    ch.upper = s.upper;
+    ch.middle = s.middle;
+    ch.lower = s.lower;
+    ch.large = s.large;
+    ch.medium = s.medium;
+    ch.small = s.small;
+    ch.zeroThreshold = s.zeroThreshold;
+    ch.zeroDrain = s.zeroDrain;
+  }
+}
+
+bool IsLastBand(const PrintContext* ctx) { return ctx->bandIndex + 1 == ctx->bandCount; }
+
+}  // namespace
+
+const std::array<std::array<int16_t, 256>, 4> ErrorSeedTables = kSeedTables;
+
+uint32_t DotFactor(uint16_t printMode) { return DotFactorOf(printMode); }
+
+uint32_t DitherKey(const PrintContext* ctx) { return ctx->printMode & 0x0F0Fu; }
+
+uint32_t DiffusionKey(const PrintContext* ctx) {
+  uint32_t key = ctx->printMode & 0x2F0Fu;
+  const int16_t media = ctx->mediaType;
+  if (media == 1 || media == 3 || media == 9 || media == 11) {
+    key += 0x40;
+  } else if ((media == 0 || media == 12) && IsEnvelopeCode(ctx->paperSize)) {
+    key += 0x10;
+  }
+  return key;
+}
+
+const DitherMode* FindDitherMode(uint32_t key) {
+  for (const DitherMode& m : kDitherModeTable) {
+    if (m.key == key) return &m;
+  }
+  return nullptr;
+}
+
+const DiffusionMode* FindDiffusionMode(uint32_t key) {
+  const int row = ResolveDiffusionRow(key);
+  return row >= 0 ? &kDiffusionModeTable[row] : nullptr;
+}
+
+void ClearDotLines(PrintContext* ctx) { std::memset(ctx->halftoneWork, 0, kHalftoneWorkBytes); }
+
+void ResetPassBuffers(PrintContext* ctx) {
+  const uint16_t n = LookupRasterFormat(ctx);
+  for (uint16_t i = 0; i < n; ++i) ResetPassBuffer(&ctx->passBuffers[i]);
+}
+
+void SeedErrorRows(PrintContext* ctx, uint32_t dotsPerLine) {
+  // Three interleaved rows for the dots and the two positions before and
+  // one after them (positions 0 to dotsPerLine + 3), within the lines the
+  // job allocated.
+  const uint32_t entries = std::min(3 * (dotsPerLine + 4), ctx->errorLineEntries);
+  for (int ink = 0; ink < 4; ++ink) {
+    int16_t* line = ctx->errorLine[ink];
+    const std::array<int16_t, 256>& seed = ErrorSeedTables[ink];
+    for (uint32_t i = 0; i < entries; ++i) line[i] = seed[i % 256];
+  }
+  HalftoneState* state = ctx->halftoneState;
+  state->rowPhase = 0;
+  state->thresholdIndex = 0;
+  ctx->lineCounter = 0;
+}
+
+void SelectHalftoneMode(PrintContext* ctx) {
+  HalftoneState* state = ctx->halftoneState;
+  if (ctx->halftoneSelector == 1) {
+    const DitherMode* m = FindDitherMode(DitherKey(ctx));
+    ctx->lineConverter = m != nullptr ? DitherLines : nullptr;
+    if (m != nullptr) {
+      ctx->planeStride = kDitherPlaneStride;
+      ctx->dotsPerByte = kDitherDotsPerByte;
+      ctx->bitsPerDot = kDitherBitsPerDot;
+      ctx->dotRepeat = m->dotRepeat;
+    }
+  } else {
+    const DiffusionMode* m = FindDiffusionMode(DiffusionKey(ctx));
+    ctx->lineConverter = m != nullptr ? m->converter : nullptr;
+    if (m != nullptr) {
+      ctx->planeStride = m->planeStride;
+      ctx->dotsPerByte = m->dotsPerByte;
+      ctx->bitsPerDot = m->bitsPerDot;
+      ctx->dotRepeat = m->dotRepeat;
+      ctx->forwardKernel = m->forwardKernel;
+      ctx->backwardKernel = m->backwardKernel;
+      InstallLevels(state, *m->levels);
+    }
+  }
+  state->noise = NoiseTable;
+  state->blackOnly = (ctx->colorMode != 2 && (ctx->printMode & 0x5000) != 0x5000) ? 1 : 0;
+}
+
+void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
+  ctx->halftoneSelector = ctx->halftoneMethod == 1 ? 1 : 2;
+  const bool plainKind = ctx->mediaType == 0 || ctx->mediaType == 12;
+  if ((ctx->printMode & 0x0FFF) > 0x04FF || (ctx->printMode & 0x5000) == 0x5000 ||
+      (plainKind && (ctx->slowDrying == 1 || ctx->pageSetSide != 0))) {
+    ctx->halftoneSelector = 2;
+  }
+
+  // Bit 0x2000 selects 2 bits per dot; dither modes never carry it.
+  ctx->printMode &= static_cast<uint16_t>(~0x2000);
+  if (ctx->halftoneSelector == 2) {
+    const uint16_t resClass = ctx->printMode & 0x0F00;
+    if ((ctx->twoBitLowRes == 1 && resClass != 0x100) ||
+        (ctx->twoBitLowRes != 1 && resClass >= 0x500)) {
+      ctx->printMode |= 0x2000;
+    }
+  }
+
+  SendPrintModeCommand(ctx);
+  // Once the page has a dot it keeps its mode, kernels and error rows.
+  if (ctx->pageInk != 0) return;
+  SelectHalftoneMode(ctx);
+  const uint32_t dotsPerLine = static_cast<uint32_t>(band->width) * DotFactor(ctx->printMode);
+  if (ctx->halftoneSelector == 2) SeedErrorRows(ctx, dotsPerLine);
+}
+
+void SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
+  const int chunk = ChunkRows(ctx);
+  const bool last = IsLastBand(ctx);
+  const int rows = last ? ctx->lastBandHeight : band->rows;
+  const bool bandHasInk = (ctx->inkFlags & 1) != 0 && ctx->lineConverter != nullptr;
+  ClearDotLines(ctx);
+  for (int done = 0; done < rows;) {
+    const int n = std::min(chunk, rows - done);
+    // In reverse printing the band is worked from its last row up.
+    const int first = ctx->reversePrinting != 0 ? std::max(rows - done - 1, 0) : done;
+    uint32_t ink = 0;
+    if (bandHasInk) {
+      ink = ctx->lineConverter(ctx, first, band, n, ctx->inkStart, ctx->inkEnd - ctx->inkStart);
+    }
+    SendRasterBand(ctx, n, band, ink);
+    ctx->bandPhase = 0;
+    if (ink != 0) {
+      ctx->pageInk = static_cast<uint16_t>(ctx->pageInk | (ink & 0xFFFF));
+      // Dither writes only its dots: the lines are cleared for the next chunk.
+      if (ctx->halftoneSelector == 1) ClearDotLines(ctx);
+    }
+    done += n;
+  }
+  if (last) {
+    ctx->bandPhase = 2;
+    SendRasterBand(ctx, 0, band, 1);
+    ctx->bandPhase = 1;
+  }
+  ctx->inkFlags = 0;
+}
+
+void SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
+  if (ctx->bandIndex == 0) {
+    ctx->feedPosition = 0;
+    ctx->passLineCount = 0;
+    ctx->passIndex = 0;
+    ctx->bandPhase = 1;
+    ctx->passCycle = 0;
+    ResetPassBuffers(ctx);
+    ctx->pageInk = 0;
+  }
+  if ((ctx->inkFlags & 1) != 0) ClearDotLines(ctx);
+  SetupBandHalftone(ctx, band);
+  PrepareColorTables(ctx);
+  SendBandChunks(ctx, band);
+}

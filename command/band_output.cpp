@@ -1,0 +1,297 @@
+#include "command/band_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/commands.h"
+#include "command/invariant.h"
+#include "command/raster_format.h"
+#include "command/slot_encoding.h"
+#include "command/swath_state.h"
+#include "job/driver.h"
+#include "page/print_context.h"
+
+namespace {
+
+constexpr uint8_t kPassHeader[5] = {0x69, 0x76, 0x54, 0x32, 0x01};
+// Longest feed one "F" command carries.
+constexpr uint32_t kMaxFeed = 32767;
+// Most bytes a pass of blank slots can store (94 rows of 5 slots).
+constexpr uint32_t kMaxBlankPassBytes = 470;
+
+// Dots of a plane line per input pixel, in bytes per 8 pixels.
+constexpr uint32_t ByteFactor(uint16_t mode) {
+  switch (mode & 0x0FFF) {
+    case 0x105: case 0x205: case 0x215:
+    case 0x500: case 0x510: case 0x520:
+    case 0x600: case 0x610: case 0x620:
+    case 0x700: case 0x710: case 0x720:
+      return 2;
+    case 0x106:
+      return 3;
+    case 0x107:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// The modes of 1200 dpi and above with two output lines per input row use
+// planes of 3088 bytes; all others 1544.
+constexpr bool WidePlanes(uint16_t mode) {
+  const uint16_t resClass = mode & 0x0F00;
+  const uint16_t low = mode & 0x00FF;
+  return (resClass == 0x500 || resClass == 0x600 || resClass == 0x700) &&
+         (low == 0x00 || low == 0x10 || low == 0x20);
+}
+
+constexpr uint16_t PlaneStrideFor(uint16_t mode) { return WidePlanes(mode) ? 3088 : 1544; }
+
+constexpr uint32_t LineBytesFor(uint16_t mode, int32_t width) {
+  const uint32_t bytes = static_cast<uint32_t>(width + 7) / 8 * ByteFactor(mode);
+  return (mode & 0x2000) != 0 ? bytes * 2 : bytes;
+}
+
+// Why the pass storage cannot overflow. The settings refuse rasters wider
+// than 5440 pixels at 600 dpi and above and 2720 pixels at 300 and 150 dpi.
+// For every print mode the filter composes, the widest plane line then fits
+// its plane, and a pass of the widest lines (94 rows of four worst-case
+// records and a blank) fits the pass storage the job allocates for the mode.
+constexpr int32_t kMaxWidthFine = 5440;
+constexpr int32_t kMaxWidthCoarse = 2720;
+
+constexpr bool WidestPassesFit() {
+  constexpr uint16_t kBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
+                                     0x500, 0x508, 0x510, 0x600, 0x700};
+  constexpr uint16_t kInkBits[] = {0x0000, 0x1000, 0x5000};
+  for (uint16_t base : kBaseModes) {
+    for (uint16_t ink : kInkBits) {
+      for (uint16_t twoBit : {uint16_t{0}, uint16_t{0x2000}}) {
+        if ((base & 0x0F00) == 0x100 && twoBit != 0) continue;  // 150 dpi is 1 bit per dot
+        const uint16_t mode = base | ink | twoBit;
+        const int32_t width = (base & 0x0F00) >= 0x300 ? kMaxWidthFine : kMaxWidthCoarse;
+        const uint32_t line = LineBytesFor(mode, width);
+        const uint32_t storage = WidePlanes(mode) ? kPassStorageLarge : kPassStorageSmall;
+        if (line > PlaneStrideFor(mode) || line > kMirrorLineBytes) return false;
+        if (MaxPassBytes(94, line) > storage) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(WidestPassesFit(), "a pass of the widest raster could overflow its storage");
+
+uint32_t SlotsPerRow(uint16_t mode) { return BlackOnlyLayout(mode) ? 2 : 5; }
+
+// Lines the line handler is called for: each input row gives 2 output lines
+// at 1200 dpi, and each output line is sent twice at 1200x2400 dpi and five
+// times at 1200x6000 dpi.
+uint32_t LinesToDistribute(uint16_t mode, int rows) {
+  uint32_t n = static_cast<uint32_t>(std::max(rows, 0));
+  switch (mode & 0x0F00) {
+    case 0x0500: n *= 2; break;
+    case 0x0600: n *= 4; break;
+    case 0x0700: n *= 10; break;
+    default: break;
+  }
+  uint32_t limit = 16;
+  switch (mode & 0x0FFF) {
+    case 0x500: case 0x508: case 0x510: case 0x518: case 0x520:
+      limit = 8;
+      break;
+    case 0x700: case 0x710: case 0x720:
+      limit = 40;
+      break;
+    default:
+      break;
+  }
+  return std::min(n, limit);
+}
+
+// The "I" parameter the chunk's dots need.
+uint8_t NeededPrintModeByte(const PrintContext* ctx) {
+  const bool blackOnly = BlackOnlyLayout(ctx->printMode);
+  if (ctx->halftoneSelector == 1 || (ctx->printMode & 0x2000) == 0) return blackOnly ? 0x00 : 0x10;
+  return blackOnly ? '0' : '1';
+}
+
+void SendStoredPass(PrintContext* ctx, SwathState* swath, const PassBuffer* pb, uint32_t leading,
+                    int32_t trailing) {
+  WriteOutput(ctx, kPassHeader, sizeof kPassHeader);
+  if (leading != 0) SendBlankSlots(ctx, swath, static_cast<uint16_t>(leading));
+  WriteOutput(ctx, pb->start, static_cast<uint32_t>(pb->write - pb->start));
+  if (trailing > 0) SendBlankSlots(ctx, swath, static_cast<uint16_t>(trailing));
+}
+
+}  // namespace
+
+void HoldCheck(PrintContext* ctx, uint32_t position) {
+  if (position > ctx->holdLimit && (ctx->outputFlags & OUT_HOLD_MODE) != 0 &&
+      (ctx->outputFlags & OUT_HOLDING) == 0) {
+    ctx->outputFlags |= OUT_HOLDING;
+  }
+}
+
+void SendFeed(PrintContext* ctx, uint32_t distance) {
+  static constexpr uint8_t kFullFeed[3] = {0x46, 0xFF, 0x7F};
+  for (uint32_t q = distance / kMaxFeed; q > 0; --q) WriteOutput(ctx, kFullFeed, 3);
+  const uint32_t r = distance % kMaxFeed;
+  const uint8_t last[3] = {0x46, static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8)};
+  WriteOutput(ctx, last, 3);
+}
+
+void SendBlankSlots(PrintContext* ctx, SwathState* swath, uint16_t n) {
+  // A run is at most one pass of blank slots (470), one write; the loop only
+  // keeps the scratch buffer's bound for any count.
+  uint32_t count = n;
+  while (count > 0) {
+    const uint32_t chunk = std::min(count, kScratchBufferBytes);
+    std::memset(swath->scratchBuffer, kBlankSlot, chunk);
+    WriteOutput(ctx, swath->scratchBuffer, chunk);
+    count -= chunk;
+  }
+}
+
+bool PassHasInk(const PassBuffer* pb) {
+  const uint32_t stored = static_cast<uint32_t>(pb->write - pb->start);
+  if (stored == 0) return false;
+  if (stored > kMaxBlankPassBytes) return true;
+  for (const uint8_t* p = pb->write; p != pb->start;) {
+    if (*--p != kBlankSlot) return true;
+  }
+  return false;
+}
+
+void ResetPassBuffer(PassBuffer* pb) {
+  pb->slotCount = 0;
+  pb->leadingBlanks = 0;
+  pb->write = pb->start;
+}
+
+void BuildSwathState(const PrintContext* ctx, const BandBuffer* band, uint32_t hasInk,
+                     SwathState* swath) {
+  const uint16_t mode = ctx->printMode;
+  swath->mode = mode;
+  swath->method = ctx->compressionMethod;
+  const uint32_t flips = ctx->pageFlags & 0x03;
+  swath->mirror = (flips == 0x01 || flips == 0x02) ? 1 : 0;
+  swath->recordBuffer = ctx->recordBuffer;
+  swath->scratchBuffer = ctx->scratchBuffer;
+  swath->hasInk = hasInk;
+  swath->planeStride = PlaneStrideFor(mode);
+  swath->planeData = ctx->halftoneWork;
+  if ((mode & 0x5000) == 0x1000) swath->planeData += 3 * swath->planeStride;
+  const uint32_t lineBytes = LineBytesFor(mode, band->width);
+  // The settings keep rasters narrow enough for this (see WidestPassesFit).
+  if (lineBytes > swath->planeStride) FailInvariant("plane line wider than its plane");
+  swath->lineBytes = static_cast<uint16_t>(lineBytes);
+  swath->slotsPerRow = static_cast<uint8_t>(SlotsPerRow(mode));
+  swath->phase = 0;
+}
+
+void LoadRasterFormat(const PrintContext* ctx, SwathState* swath) {
+  const RasterFormat& f = FindRasterFormat(ctx);
+  swath->lineHandler = f.lineHandler;
+  swath->slotMaps = f.slotMaps.data();
+  swath->passFeed = f.passFeed.data();
+  swath->passBufferIndex = f.passBufferIndex.data();
+  swath->staggerMap = f.hasStaggerMap ? f.staggerMap.data() : nullptr;
+  swath->passLines = f.passLines.data();
+  swath->nozzles = f.nozzles;
+  swath->feedUnit = f.feedUnit;
+  swath->passCount = f.passCount;
+  swath->mapCount = f.mapCount;
+}
+
+void SendPass(PrintContext* ctx, SwathState* swath) {
+  const uint8_t i = ctx->passIndex;
+  PassBuffer* pb = &ctx->passBuffers[swath->passBufferIndex[i]];
+  const uint32_t d = static_cast<uint32_t>(swath->passFeed[i]) * swath->feedUnit;
+  SendFeed(ctx, d);
+  ctx->feedPosition += d;
+  if (PassHasInk(pb)) {
+    const int32_t total = swath->nozzles * swath->slotsPerRow;
+    SendStoredPass(ctx, swath, pb, pb->leadingBlanks, total - pb->slotCount);
+  }
+  ctx->passIndex = static_cast<uint8_t>((i + 1) % swath->passCount);
+  ctx->passLineCount = 0;
+  ResetPassBuffer(pb);
+  HoldCheck(ctx, ctx->feedPosition);
+}
+
+void SendPassesStaggered(PrintContext* ctx, SwathState* swath) {
+  const uint32_t spr = swath->slotsPerRow;
+  const uint32_t count = swath->passCount;
+  uint32_t shift = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t s = swath->staggerMap[k];
+    PassBuffer* pb = &ctx->passBuffers[(swath->passBufferIndex[ctx->passIndex] + s) % count];
+    const uint32_t emptyRows = static_cast<uint16_t>(swath->nozzles * spr - pb->slotCount) / spr;
+    const uint32_t step =
+        static_cast<uint32_t>(swath->passFeed[(ctx->passIndex + s) % count]) * swath->feedUnit;
+    uint32_t feed = step;
+    if (emptyRows * 160 <= step) {
+      shift = emptyRows;
+      feed = step - emptyRows * 160;
+    }
+    SendFeed(ctx, feed);
+    ctx->feedPosition += feed;
+    if (PassHasInk(pb)) {
+      const uint32_t leading = pb->leadingBlanks + shift * spr;
+      const int32_t trailing =
+          static_cast<int32_t>((swath->nozzles - shift) * spr) - static_cast<int32_t>(pb->slotCount);
+      SendStoredPass(ctx, swath, pb, leading, trailing);
+    }
+    ResetPassBuffer(pb);
+    HoldCheck(ctx, ctx->feedPosition);
+  }
+}
+
+void SendRasterBand(PrintContext* ctx, int rows, const BandBuffer* band, uint32_t hasInk) {
+  SwathState swath;
+  BuildSwathState(ctx, band, hasInk, &swath);
+  const uint32_t lines = LinesToDistribute(ctx->printMode, rows);
+
+  // The first call of a band below the top moves the paper to the band.
+  if (ctx->bandPhase == 1 && ctx->bandIndex != 0) {
+    const uint32_t target = static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight *
+                            (24000u / static_cast<uint32_t>(ctx->resolutionDpi));
+    if (target > ctx->feedPosition) {
+      HoldCheck(ctx, target);
+      SendFeed(ctx, target - ctx->feedPosition);
+      ctx->feedPosition = target;
+    }
+  }
+
+  if (hasInk != 0) {
+    const uint8_t needed = NeededPrintModeByte(ctx);
+    if (needed != ctx->printModeByte) {
+      const uint8_t command[2] = {0x49, needed};
+      WriteOutput(ctx, command, 2);
+      ctx->printModeByte = needed;
+    }
+  }
+
+  LoadRasterFormat(ctx, &swath);
+  if (MaxPassBytes(swath.nozzles, swath.lineBytes) > ctx->passStorageBytes) {
+    FailInvariant("pass storage smaller than a pass of this raster");
+  }
+  if (ctx->bandPhase == 1) {
+    ctx->passLineCount = 0;
+    ctx->passIndex = 0;
+  }
+  for (uint32_t n = 0; n < lines; ++n) {
+    swath.lineHandler(ctx, &swath);
+    ++ctx->passLineCount;
+    if (ctx->passLineCount == swath.passLines[ctx->passIndex]) SendPass(ctx, &swath);
+  }
+  if (ctx->bandPhase == 2) {
+    // Formats without a stagger map (envelopes at 1200x2400 and 1200x6000
+    // dpi print with the ordinary format) end with the ordinary flush.
+    if ((ctx->rasterLayout & 0x10) != 0 && swath.staggerMap != nullptr) {
+      SendPassesStaggered(ctx, &swath);
+    } else {
+      for (uint32_t i = 0; i < swath.passCount; ++i) SendPass(ctx, &swath);
+    }
+  }
+}

@@ -1,0 +1,93 @@
+#include "command/slot_encoding.h"
+
+#include <cstring>
+
+#include "command/invariant.h"
+#include "command/pass_buffer.h"
+#include "command/swath_state.h"
+#include "job/driver.h"
+
+namespace {
+
+constexpr std::array<uint8_t, 256> BuildMirror(int bitsPerDot) {
+  std::array<uint8_t, 256> table{};
+  const int dots = 8 / bitsPerDot;
+  const int field = (1 << bitsPerDot) - 1;
+  for (int v = 0; v < 256; ++v) {
+    int out = 0;
+    for (int d = 0; d < dots; ++d) {
+      const int dot = (v >> (d * bitsPerDot)) & field;
+      out |= dot << ((dots - 1 - d) * bitsPerDot);
+    }
+    table[v] = static_cast<uint8_t>(out);
+  }
+  return table;
+}
+
+}  // namespace
+
+constexpr std::array<uint8_t, 256> kMirrorOneBitTable = BuildMirror(1);
+constexpr std::array<uint8_t, 256> kMirrorTwoBitTable = BuildMirror(2);
+static_assert(kMirrorOneBitTable[0x01] == 0x80 && kMirrorOneBitTable[0xC4] == 0x23);
+static_assert(kMirrorTwoBitTable[0x1B] == 0xE4 && kMirrorTwoBitTable[0xC0] == 0x03);
+
+const std::array<uint8_t, 256> kMirrorOneBit = kMirrorOneBitTable;
+const std::array<uint8_t, 256> kMirrorTwoBit = kMirrorTwoBitTable;
+
+// The widest plane line (3088 bytes) compresses into the record buffer.
+static_assert(kRecordHeaderBytes + MaxCompressedBytes(3088) <= kRecordBufferBytes);
+
+uint32_t InkedLength(const uint8_t* line, uint32_t length) {
+  while (length > 0 && line[length - 1] == 0) --length;
+  return length;
+}
+
+uint32_t CompressZeroRuns(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  uint32_t out = 0;
+  uint32_t zeros = 0;
+  uint32_t literals = 0;
+  for (uint32_t j = 0; j < length; ++j) {
+    const bool last = j + 1 == length;
+    bool endsGroup = false;
+    if (source[j] != 0) {
+      ++literals;
+      // A literal followed by a zero ends its group: zeros only ever come
+      // before the literals of a group.
+      endsGroup = !last && source[j + 1] == 0;
+    } else {
+      ++zeros;
+    }
+    if (endsGroup || zeros == 31 || literals == 7 || last) {
+      destination[out++] = static_cast<uint8_t>(literals * 32 + zeros);
+      std::memcpy(destination + out, source + j + 1 - literals, literals);
+      out += literals;
+      zeros = 0;
+      literals = 0;
+    }
+  }
+  return out;
+}
+
+void MirrorLine(uint8_t* destination, const uint8_t* source, uint32_t length, bool twoBitDots) {
+  const std::array<uint8_t, 256>& table = twoBitDots ? kMirrorTwoBit : kMirrorOneBit;
+  for (uint32_t j = 0; j < length; ++j) destination[j] = table[source[length - 1 - j]];
+}
+
+void AppendToPass(PassBuffer* pb, const uint8_t* bytes, uint32_t n) {
+  if (n > static_cast<uint32_t>(pb->end - pb->write)) FailInvariant("pass storage overflow");
+  std::memcpy(pb->write, bytes, n);
+  pb->write += n;
+}
+
+void EncodeSlot(PassBuffer* pb, const uint8_t* source, uint32_t length, SwathState* swath) {
+  if (swath->mirror != 0) {
+    MirrorLine(swath->mirrorLine, source, length, (swath->mode & 0x2000) != 0);
+    source = swath->mirrorLine;
+  }
+  uint8_t* record = swath->recordBuffer;
+  const uint32_t n = CompressZeroRuns(record + kRecordHeaderBytes, source, length);
+  record[0] = 0x47;
+  record[1] = static_cast<uint8_t>(n);
+  record[2] = static_cast<uint8_t>(n >> 8);
+  AppendToPass(pb, record, n + kRecordHeaderBytes);
+}

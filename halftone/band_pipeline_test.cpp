@@ -1,0 +1,567 @@
+// The raster band pipeline: halftone set-up, chunks, and whole pages.
+#include "halftone/band_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/commands.h"
+#include "command/stdout_sink.h"
+#include "command/test_context.h"
+#include "halftone/converters.h"
+#include "halftone/kernels.h"
+#include "halftone/tables.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Capture {
+  Bytes bytes;
+  Capture() { StdoutCaptureStart(&bytes); }
+  ~Capture() { StdoutCaptureStop(); }
+};
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// ---- SetupBandHalftone: selector, bit 0x2000 and the "I" command ---------
+
+TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
+  struct Case {
+    const char* what;
+    uint8_t method;  // 1 dither, 2 diffusion
+    uint16_t mode;
+    int16_t media;
+    uint32_t slowDrying;
+    uint32_t twoBitLowRes;
+    uint8_t selector;
+    uint16_t modeAfter;
+  };
+  const Case cases[] = {
+      {"dither, 600 dpi", 1, 0x2300, 0, 0, 1, 1, 0x0300},
+      {"dither, 150 dpi mono", 1, 0x1106, 0, 0, 1, 1, 0x1106},
+      {"dither at 1200 dpi uses diffusion", 1, 0x0500, 0, 0, 1, 2, 0x2500},
+      {"dither, mono on inkjet uses diffusion", 1, 0x5300, 1, 0, 1, 2, 0x7300},
+      {"dither, plain with slow drying uses diffusion", 1, 0x0300, 0, 1, 1, 2, 0x2300},
+      {"dither, inkjet with slow drying", 1, 0x0300, 1, 1, 1, 1, 0x0300},
+      {"diffusion, 150 dpi never 2 bits", 2, 0x0107, 0, 0, 1, 2, 0x0107},
+      {"diffusion, 600 dpi vivid gets 2 bits", 2, 0x0300, 0, 0, 1, 2, 0x2300},
+      {"diffusion without 2-bit low resolutions", 2, 0x2300, 0, 0, 0, 2, 0x0300},
+      {"diffusion without 2-bit low resolutions, 1200", 2, 0x0500, 0, 0, 0, 2, 0x2500},
+  };
+  for (const Case& c : cases) {
+    TestContext t(c.mode, 0, 64, 16);
+    PrintContext* ctx = t.ctx();
+    ctx->halftoneMethod = c.method;
+    ctx->mediaType = c.media;
+    ctx->slowDrying = c.slowDrying;
+    ctx->twoBitLowRes = c.twoBitLowRes;
+    Capture cap;
+    SetupBandHalftone(ctx, t.band());
+    EXPECT_EQ(ctx->halftoneSelector, c.selector) << c.what;
+    EXPECT_EQ(ctx->printMode, c.modeAfter) << c.what;
+    // The band's "I" command reflects the rewritten bit.
+    const bool colourPlanes = (c.modeAfter & 0x5000) != 0x1000;
+    const uint8_t m = (c.modeAfter & 0x2000) != 0 ? (colourPlanes ? '1' : '0')
+                                                   : (colourPlanes ? 0x10 : 0x00);
+    EXPECT_EQ(cap.bytes, (Bytes{0x49, m})) << c.what;
+  }
+}
+
+TEST(SetupBandHalftoneTest, PageSideForcesDiffusionOnPlainPaper) {
+  TestContext t(0x0300, 0, 64, 16);
+  t.ctx()->halftoneMethod = 1;
+  t.ctx()->pageSetSide = 1;
+  Capture cap;
+  SetupBandHalftone(t.ctx(), t.band());
+  EXPECT_EQ(t.ctx()->halftoneSelector, 2);
+}
+
+TEST(SetupBandHalftoneTest, APageWithADotKeepsItsModeAndErrorRows) {
+  TestContext t(0x2300, 0, 64, 16);
+  PrintContext* ctx = t.ctx();
+  Capture cap;
+  SetupBandHalftone(ctx, t.band());
+  EXPECT_EQ(ctx->lineConverter, &DiffuseLines);
+  EXPECT_EQ(t.errorLine(0)[11], 252);
+
+  // Once the page has a dot, later bands only send their "I" command.
+  ctx->pageInk = 1;
+  ctx->lineConverter = &DitherLines;
+  ctx->lineCounter = 9;
+  t.errorLine(0)[11] = 77;
+  cap.bytes.clear();
+  SetupBandHalftone(ctx, t.band());
+  EXPECT_EQ(cap.bytes, (Bytes{0x49, '1'}));
+  EXPECT_EQ(ctx->lineConverter, &DitherLines);
+  EXPECT_EQ(ctx->lineCounter, 9u);
+  EXPECT_EQ(t.errorLine(0)[11], 77);
+
+  // A page without a dot chooses again and seeds again.
+  ctx->pageInk = 0;
+  SetupBandHalftone(ctx, t.band());
+  EXPECT_EQ(ctx->lineConverter, &DiffuseLines);
+  EXPECT_EQ(ctx->lineCounter, 0u);
+  EXPECT_EQ(t.errorLine(0)[11], 252);
+}
+
+// ---- SelectHalftoneMode --------------------------------------------------
+
+TEST(SelectHalftoneModeTest, KeysOfTheGlossyMode) {
+  struct Case {
+    int16_t media;
+    int16_t paper;
+    uint32_t key;
+    int16_t upper, small, zeroDrain;  // identify the level set
+  };
+  const Case cases[] = {
+      {1, 9, 0x2548, 400, 362, 325},  // S4
+      {0, 20, 0x2518, 300, 731, 388}, // S3
+      {4, 9, 0x2508, 300, 731, 388},  // S3
+  };
+  for (const Case& c : cases) {
+    TestContext t(0x2508, 0, 64, 16);
+    PrintContext* ctx = t.ctx();
+    ctx->mediaType = c.media;
+    ctx->paperSize = c.paper;
+    ctx->halftoneSelector = 2;
+    EXPECT_EQ(DiffusionKey(ctx), c.key);
+    SelectHalftoneMode(ctx);
+    EXPECT_EQ(ctx->lineConverter, &DiffuseLinesDoubled);
+    EXPECT_EQ(ctx->planeStride, 1544u);
+    EXPECT_EQ(ctx->dotsPerByte, 4u);
+    EXPECT_EQ(ctx->bitsPerDot, 2u);
+    EXPECT_EQ(ctx->dotRepeat, 1u);
+    EXPECT_EQ(ctx->forwardKernel, &Diffuse2Forward);
+    EXPECT_EQ(ctx->backwardKernel, &Diffuse2Backward);
+    for (const ChannelState& ch : ctx->halftoneState->channels) {
+      EXPECT_EQ(ch.upper, c.upper);
+      EXPECT_EQ(ch.small, c.small);
+      EXPECT_EQ(ch.zeroDrain, c.zeroDrain);
+      EXPECT_EQ(ch.lower, 0);
+      EXPECT_EQ(ch.zeroThreshold, 0);
+    }
+    EXPECT_EQ(ctx->halftoneState->noise, NoiseTable);
+  }
+}
+
+TEST(SelectHalftoneModeTest, DitherRowsAndBlackOnly) {
+  struct Case {
+    uint16_t mode;
+    int16_t colorMode;
+    uint32_t dotRepeat;
+    uint32_t blackOnly;
+  };
+  const Case cases[] = {
+      {0x0107, 2, 4, 0}, {0x1106, 1, 3, 1}, {0x0205, 2, 2, 0},
+      {0x0300, 2, 1, 0}, {0x0310, 2, 1, 0}, {0x1300, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TestContext t(c.mode, 0, 64, 16);
+    PrintContext* ctx = t.ctx();
+    ctx->colorMode = c.colorMode;
+    ctx->halftoneSelector = 1;
+    ctx->forwardKernel = &Diffuse1Forward;
+    SelectHalftoneMode(ctx);
+    EXPECT_EQ(ctx->lineConverter, &DitherLines);
+    EXPECT_EQ(ctx->planeStride, 1544u);
+    EXPECT_EQ(ctx->dotsPerByte, 8u);
+    EXPECT_EQ(ctx->bitsPerDot, 1u);
+    EXPECT_EQ(ctx->dotRepeat, c.dotRepeat) << std::hex << c.mode;
+    EXPECT_EQ(ctx->forwardKernel, &Diffuse1Forward);  // left as it was
+    EXPECT_EQ(ctx->halftoneState->blackOnly, c.blackOnly);
+  }
+  // Monochrome on other media prints with all four inks.
+  TestContext t(0x7300, 0, 64, 16);
+  t.ctx()->colorMode = 1;
+  t.ctx()->halftoneSelector = 2;
+  SelectHalftoneMode(t.ctx());
+  EXPECT_EQ(t.ctx()->halftoneState->blackOnly, 0u);
+}
+
+TEST(SelectHalftoneModeTest, KeysWithoutARowUseThePlainPaperRowOfTheirMode) {
+  struct Case {
+    uint32_t key;
+    uint32_t rowKey;
+  };
+  const Case cases[] = {
+      {0x147, 0x107}, {0x146, 0x106}, {0x245, 0x205}, {0x2245, 0x2205},
+      {0x340, 0x300}, {0x2340, 0x2300}, {0x2610, 0x2600}, {0x2710, 0x2700},
+      // Keys with a row of their own keep it.
+      {0x2640, 0x2640}, {0x2310, 0x2310}, {0x117, 0x117},
+  };
+  for (const Case& c : cases) {
+    const DiffusionMode* m = FindDiffusionMode(c.key);
+    ASSERT_NE(m, nullptr) << std::hex << c.key;
+    EXPECT_EQ(m->key, c.rowKey) << std::hex << c.key;
+  }
+  EXPECT_EQ(FindDiffusionMode(0x2400), nullptr);
+}
+
+// Every print mode page setup composes, on every media kind and paper kind,
+// gets a row whose dots per pixel equal the seeding factor and whose planes
+// hold the widest raster the settings allow.
+TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
+  const uint16_t bases[] = {0x107, 0x106, 0x205, 0x300, 0x310, 0x500, 0x508, 0x510, 0x600, 0x700};
+  const uint16_t inks[] = {0x0000, 0x1000, 0x5000};
+  const int16_t media[] = {0, 1, 3, 4, 9, 11};
+  const int16_t papers[] = {9, 27};
+  for (uint16_t base : bases) {
+    const int32_t width = (base & 0x0F00) >= 0x300 ? 5440 : 2720;
+    for (uint16_t ink : inks) {
+      TestContext t(base | ink, 0, width, 4);
+      PrintContext* ctx = t.ctx();
+      ctx->colorMode = ink != 0 ? 1 : 2;
+      for (int16_t m : media) {
+        for (int16_t paper : papers) {
+          for (uint8_t method : {1, 2}) {
+            ctx->printMode = base | ink;
+            ctx->mediaType = m;
+            ctx->paperSize = paper;
+            ctx->halftoneMethod = method;
+            ctx->lineConverter = nullptr;
+            Capture cap;
+            SetupBandHalftone(ctx, t.band());
+            SCOPED_TRACE(testing::Message() << std::hex << "mode " << (base | ink) << " media "
+                                            << m << " paper " << std::dec << paper);
+            ASSERT_NE(ctx->lineConverter, nullptr);
+            EXPECT_EQ(ctx->dotRepeat, DotFactor(ctx->printMode));
+            EXPECT_LE(static_cast<uint32_t>(width) * ctx->dotRepeat, ctx->planeStride * ctx->dotsPerByte);
+            EXPECT_EQ(ctx->bitsPerDot == 2, (ctx->printMode & 0x2000) != 0);
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---- SeedErrorRows ---------------------------------------------------------
+
+TEST(SeedErrorRowsTest, SeedsThreeRowsOfEveryPositionWithinTheLine) {
+  TestContext t(0x2300, 0, 64, 16);
+  PrintContext* ctx = t.ctx();
+  ctx->halftoneState->rowPhase = 2;
+  ctx->halftoneState->thresholdIndex = 5;
+  ctx->halftoneState->noiseIndex = 77;
+  ctx->lineCounter = 3;
+  const uint32_t dots = 200;
+  SeedErrorRows(ctx, dots);
+  const uint32_t seeded = 3 * (dots + 4);
+  const int peaks[4] = {11, 27, 43, 63};
+  for (int ink = 0; ink < 4; ++ink) {
+    const int16_t* line = t.errorLine(ink);
+    int sum = 0;
+    for (uint32_t i = 0; i < 256; ++i) sum += line[i];
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(line[peaks[ink]], 252);
+    EXPECT_EQ(line[peaks[ink] + 256], 252);  // the table repeats
+    EXPECT_EQ(line[0], -4);
+    EXPECT_EQ(line[seeded - 1], ErrorSeedTables[ink][(seeded - 1) % 256]);
+    EXPECT_EQ(line[seeded], 0);  // past the seeded positions
+  }
+  EXPECT_EQ(ctx->halftoneState->rowPhase, 0u);
+  EXPECT_EQ(ctx->halftoneState->thresholdIndex, 0u);
+  EXPECT_EQ(ctx->halftoneState->noiseIndex, 77u);
+  EXPECT_EQ(ctx->lineCounter, 0u);
+}
+
+TEST(SeedErrorRowsTest, NeverPastTheAllocatedLines) {
+  TestContext t(0x2300, 0, 64, 16);
+  PrintContext* ctx = t.ctx();
+  SeedErrorRows(ctx, 100000);
+  for (int ink = 0; ink < 4; ++ink) {
+    const int16_t* line = t.errorLine(ink);
+    for (uint32_t i = 0; i < TestContext::kGuard; ++i) {
+      ASSERT_EQ(line[ctx->errorLineEntries + i], 0);
+    }
+  }
+}
+
+TEST(SeedTablesTest, PeaksAtTheirPositions) {
+  const int peaks[4][4] = {{11, 79, 139, 207}, {27, 95, 155, 223}, {43, 111, 171, 239},
+                           {63, 123, 191, 251}};
+  for (int ink = 0; ink < 4; ++ink) {
+    int count = 0;
+    for (int i = 0; i < 256; ++i) {
+      const bool peak = std::find(std::begin(peaks[ink]), std::end(peaks[ink]), i) !=
+                        std::end(peaks[ink]);
+      EXPECT_EQ(ErrorSeedTables[ink][i], peak ? 252 : -4);
+      count += peak;
+    }
+    EXPECT_EQ(count, 4);
+  }
+}
+
+// ---- chunks ----------------------------------------------------------------
+
+struct ConverterCall {
+  int firstRow, rows, firstPixel, pixels;
+  bool workWasClear;  // halftoneWork held no marker on entry
+};
+std::vector<ConverterCall> gCalls;
+uint32_t gInk = 1;
+
+// A converter that records its calls, leaves a marker dot in halftoneWork
+// and reports `gInk`.
+uint32_t RecordingConverter(PrintContext* ctx, int firstRow, const BandBuffer*, int rows,
+                            int firstPixel, int pixels) {
+  gCalls.push_back({firstRow, rows, firstPixel, pixels, ctx->halftoneWork[0] == 0});
+  ctx->halftoneWork[0] = 0x80;
+  return gInk;
+}
+
+std::vector<ConverterCall> RunChunks(TestContext* t, uint8_t selector, uint32_t ink) {
+  PrintContext* ctx = t->ctx();
+  ctx->inkFlags = 1;
+  ctx->inkStart = 3;
+  ctx->inkEnd = 10;
+  ctx->halftoneSelector = selector;
+  ctx->lineConverter = &RecordingConverter;
+  ctx->bandPhase = 1;
+  gCalls.clear();
+  gInk = ink;
+  Capture cap;
+  SendBandChunks(ctx, t->band());
+  return gCalls;
+}
+
+TEST(SendBandChunksTest, ChunksOfSixteenFourAndOne) {
+  struct Case {
+    uint16_t mode;
+    uint32_t reverse;
+    std::vector<std::pair<int, int>> chunks;  // first row, rows
+  };
+  const Case cases[] = {
+      {0x2300, 0, {{0, 16}, {16, 16}, {32, 5}}},
+      {0x2500, 0, {{0, 4}, {4, 4}, {8, 4}, {12, 4}, {16, 4}, {20, 4}, {24, 4}, {28, 4}, {32, 4}, {36, 1}}},
+      {0x2300, 1, {}},
+  };
+  for (const Case& c : cases) {
+    TestContext t(c.mode, 0, 16, 37);
+    t.ctx()->reversePrinting = c.reverse;
+    const std::vector<ConverterCall> calls = RunChunks(&t, 2, 1);
+    std::vector<std::pair<int, int>> want = c.chunks;
+    if (c.reverse != 0) {
+      for (int r = 36; r >= 0; --r) want.push_back({r, 1});
+    }
+    ASSERT_EQ(calls.size(), want.size()) << std::hex << c.mode;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].firstRow, want[i].first);
+      EXPECT_EQ(calls[i].rows, want[i].second);
+      EXPECT_EQ(calls[i].firstPixel, 3);
+      EXPECT_EQ(calls[i].pixels, 7);
+    }
+    EXPECT_EQ(t.ctx()->bandPhase, 1);  // after the page end
+    EXPECT_EQ(t.ctx()->inkFlags, 0);
+    EXPECT_EQ(t.ctx()->pageInk, 1);
+  }
+}
+
+TEST(SendBandChunksTest, DitherClearsAfterEveryInkedChunkDiffusionOncePerBand) {
+  TestContext dither(0x0300, 0, 16, 48);
+  std::vector<ConverterCall> calls = RunChunks(&dither, 1, 1);
+  ASSERT_EQ(calls.size(), 3u);
+  for (const ConverterCall& c : calls) EXPECT_TRUE(c.workWasClear);
+
+  TestContext diffusion(0x2300, 0, 16, 48);
+  calls = RunChunks(&diffusion, 2, 1);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[0].workWasClear);
+  EXPECT_FALSE(calls[1].workWasClear);
+  EXPECT_FALSE(calls[2].workWasClear);
+
+  // A dither chunk without a dot is not cleared after.
+  TestContext blank(0x0300, 0, 16, 48);
+  calls = RunChunks(&blank, 1, 0);
+  EXPECT_FALSE(calls[1].workWasClear);
+  EXPECT_EQ(blank.ctx()->pageInk, 0);
+}
+
+TEST(SendBandChunksTest, ABandWithoutInkSkipsTheConverter) {
+  TestContext t(0x2300, 0, 16, 37);
+  PrintContext* ctx = t.ctx();
+  ctx->lineConverter = &RecordingConverter;
+  ctx->inkFlags = 0;
+  ctx->bandPhase = 1;
+  gCalls.clear();
+  Capture cap;
+  SendBandChunks(ctx, t.band());
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(ctx->pageInk, 0);
+  EXPECT_EQ(ctx->feedPosition, 4u * 93 * 40);  // the page end flush of 4 passes
+}
+
+// ---- whole pages without ink --------------------------------------------
+
+struct PageSetup {
+  uint16_t mode;      // as page setup composed it
+  uint8_t layout;
+  int16_t media;
+  int16_t paper;
+  int32_t rows;       // rows of the page's one band
+};
+
+// Fills the page setup fields of the context: A4-sized margins, plain
+// paper colour unless the case says otherwise, bidirectional printing.
+void SetupPage(PrintContext* ctx, const PageSetup& p) {
+  ctx->mediaType = p.media;
+  ctx->paperSize = p.paper;
+  ctx->bidirectional = 1;
+  ctx->colorMatch = 2;
+  ctx->colorMatchOn = 1;
+  ctx->naturalMatch = 1;
+  ctx->marginOffset1 = -116;
+  ctx->marginOffset2 = -132;
+  ctx->printableWidth = 4892;
+  ctx->printableLength = 6925;
+  ctx->paperWidth = 4960;
+  ctx->paperLength = 7015;
+}
+
+// The page start sequence, from its parts.
+Bytes PageStart(Bytes r, uint8_t i, uint8_t d, uint8_t n05, Bytes p, Bytes s) {
+  return Concat({{0x1B, 0x7C, 0x01, 0x00, 0x0B}, {0x52}, r, {0x49, i}, {0x4D, 0x08}, {0x44, d},
+                 {0x4E, 0x04, 0x00}, {0x4E, 0x05, n05}, {0x50, 0x80}, p, {0x54, 0x03}, {0x73}, s,
+                 {0x53, 0x74, 0x00, 0x5A, 0x00, 0x64, 0x00, 0x64, 0x00}, {0x79, 0x00},
+                 {0x59, 0x00, 0x00}, {0x58, 0x00, 0x00}, Bytes(768, 0)});
+}
+
+Bytes Feeds(int count, uint32_t distance) {
+  Bytes out;
+  for (int i = 0; i < count; ++i) {
+    out.insert(out.end(), {0x46, static_cast<uint8_t>(distance), static_cast<uint8_t>(distance >> 8)});
+  }
+  return out;
+}
+
+// Runs one page as the driver does: page start, the band, the page end.
+void PrintBlankPage(TestContext* t) {
+  PrintContext* ctx = t->ctx();
+  const uint8_t hold = ctx->outputFlags & OUT_HOLD_MODE;
+  if (hold != 0) {
+    if ((ctx->outputFlags & OUT_FIRST_PAGE) != 0) {
+      ctx->outputFlags &= static_cast<uint8_t>(~OUT_FIRST_PAGE);
+    } else {
+      FlushHeldOutput(ctx);
+      FlushOutput(ctx);
+    }
+    ComputeHoldLimit(ctx);
+  }
+  ctx->bandIndex = 0;
+  BeginPageCommands(ctx);
+  ctx->inkFlags = 0;
+  ctx->inkStart = static_cast<int16_t>(t->band()->width);
+  SendRasterBandData(ctx, t->band());
+  if ((ctx->outputFlags & OUT_HOLDING) != 0) {
+    const uint8_t formFeed[2] = {0x0C, 0x00};
+    WriteOutput(ctx, formFeed, 2);
+  } else {
+    const uint8_t formFeed = 0x0C;
+    ASSERT_TRUE(StdoutWrite(&formFeed, 1));
+  }
+}
+
+TEST(BlankPageTest, WholeStreamByteForByte) {
+  struct Case {
+    const char* what;
+    PageSetup page;
+    Bytes start;
+    Bytes band;
+  };
+  const Bytes a5 = {0x02};  // paper code 5
+  const Case cases[] = {
+      {"single pass, 150 dpi: 200 lines, two passes and the flush",
+       {0x0107, 0, 0, 5, 200},
+       PageStart({0x02, 0x00}, 0x10, 0x00, 0x00, {0x00, 0x5D}, a5),
+       Concat({{0x49, 0x10}, Feeds(3, 15040)})},
+      {"2-pass, 300 dpi: 300 lines, three passes, flush of two",
+       {0x2205, 0, 0, 5, 300},
+       PageStart({0x02, 0x01}, 0x31, 0x00, 0x00, {0x01, 0x5D}, a5),
+       Concat({{0x49, 0x31}, Feeds(3 + 2, 93 * 80)})},
+      {"4-pass, 600 dpi: 400 lines, four passes, flush of four",
+       {0x2300, 0, 0, 5, 400},
+       PageStart({0x02, 0x02}, 0x31, 0x00, 0x00, {0x01, 0x5D}, a5),
+       Concat({{0x49, 0x31}, Feeds(4 + 4, 93 * 40)})},
+      {"8-pass, 1200 dpi: 100 rows make 200 lines, two passes, flush of eight",
+       {0x2500, 0, 0, 5, 100},
+       PageStart({0x03, 0x03}, 0x31, 0x00, 0x00, {0x01, 0x5D}, a5),
+       Concat({{0x49, 0x31}, Feeds(2 + 8, 93 * 20)})},
+      // The staggered end moves the paper only by the 12 nozzle rows the
+      // last pass collected and prints them at the bottom of the head.
+      {"envelope at 150 dpi: staggered end",
+       {0x0107, 0x10, 0, 20, 200},
+       PageStart({0x02, 0x00}, 0x10, 0x00, 0x00, {0x00, 0x5D}, {0x0C}),
+       Concat({{0x49, 0x10}, Feeds(2, 15040), Feeds(1, 12 * 160)})},
+      // 400 lines: one cycle of 373, 1, 1, 1 lines; then 24 lines reach row
+      // 6 of the first buffer sent, so its feed is 87 rows short.
+      {"envelope at 600 dpi: staggered end",
+       {0x2300, 0x10, 0, 27, 400},
+       PageStart({0x02, 0x02}, 0x31, 0x00, 0x00, {0x00, 0x5D}, {0x0A}),
+       Concat({{0x49, 0x31}, Feeds(1, 373 * 40), Feeds(3, 40), Feeds(1, 373 * 40 - 87 * 160),
+               Feeds(3, 40)})},
+      {"transparency at 600 dpi: 8 passes of 47 lines",
+       {0x2310, 4, 4, 5, 400},
+       PageStart({0x02, 0x02}, 0x31, 0xFF, 0x04, {0x00, 0x5D}, a5),
+       Concat({{0x49, 0x31}, Feeds(8 + 8, 47 * 40)})},
+      {"transparency at 1200x2400 dpi: layout-0 record, 16 passes",
+       {0x2600, 4, 4, 5, 100},
+       PageStart({0x03, 0x04}, 0x31, 0xFF, 0x04, {0x01, 0x5D}, a5),
+       Concat({{0x49, 0x31}, Feeds(4 + 16, 93 * 10)})},
+      {"monochrome, 600 dpi: black-only layout",
+       {0x3300, 0, 0, 5, 100},
+       PageStart({0x02, 0x02}, 0x30, 0x00, 0x00, {0x01, 0x5D}, a5),
+       Concat({{0x49, 0x30}, Feeds(1 + 4, 93 * 40)})},
+  };
+  for (const Case& c : cases) {
+    TestContext t(c.page.mode, c.page.layout, 64, c.page.rows);
+    SetupPage(t.ctx(), c.page);
+    Capture cap;
+    PrintBlankPage(&t);
+    EXPECT_EQ(cap.bytes, Concat({c.start, c.band, {0x0C}})) << c.what;
+  }
+}
+
+TEST(BlankPageTest, TwoPageJobInHoldMode) {
+  // 150 dpi on A4: the tail of each page from 1.88 inch before the end of
+  // the printable length is held until the next page or the job end.
+  TestContext t(0x0107, 0, 64, 400);
+  PrintContext* ctx = t.ctx();
+  SetupPage(ctx, {0x0107, 0, 0, 9, 400});
+  ctx->printableLength = 1600;  // hold limit 160 x (400 - 282) = 18880
+  ctx->paperLength = 1690;
+  ctx->outputFlags = OUT_HOLD_MODE | OUT_FIRST_PAGE;
+  ctx->holdBuffer = static_cast<uint8_t*>(std::calloc(kHoldBufferBytes, 1));
+  ctx->holdWrite = ctx->holdBuffer;
+  ctx->holdEnd = ctx->holdBuffer + kHoldBufferBytes;
+
+  Capture cap;
+  BeginJobCommands(ctx);
+  PrintBlankPage(&t);
+  PrintBlankPage(&t);
+  EndJobCommands(ctx);
+  std::free(ctx->holdBuffer);
+  ctx->holdBuffer = nullptr;
+
+  const Bytes start = PageStart({0x02, 0x00}, 0x10, 0x00, 0x00, {0x00, 0x5D}, {0x01});
+  // Passes 1 and 2 go out directly; the second passes the hold limit, so
+  // passes 3 and 4, the page-end flush and the form feed 0C 00 are held.
+  const Bytes direct = Concat({{0x49, 0x10}, Feeds(2, 15040)});
+  const Bytes held = Concat({Feeds(3, 15040), {0x0C, 0x00}});
+  const Bytes want = Concat({
+      Bytes(4096, 0), {0x1B, 0x7C, 0x01, 0x00, 0x0B}, {0x1B, 0x40},  // job start
+      start, direct,                                                  // page 1
+      {0x74}, held,                                                   // page 1's tail
+      start, direct,                                                  // page 2
+      held,                                                           // page 2's tail
+      {0x1B, 0x40}, Bytes(4096, 0),                                   // job end
+  });
+  EXPECT_EQ(cap.bytes, want);
+  EXPECT_EQ(ctx->outputFlags, 0);
+}
+
+}  // namespace
