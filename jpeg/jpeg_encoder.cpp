@@ -51,13 +51,13 @@ uint8_t SamplingFactor(const uint8_t* factors, int component) {
 // Codes blocks of the current MCU row until the row is done or the buffer
 // has fewer than 256 free bytes.
 uint8_t CodeBlocks(JpegEncoder* e) {
-  alignas(32) int16_t natural[64];
   for (;;) {
     const JpegComponent& c = e->components[e->component];
     if (e->blockStep == 0) {
-      e->transform(BlockSamples(e, e->component, e->hIndex, e->vIndex, e->mcuX),
-                   e->planeStride[e->component], &e->quantRecip[c.quantTable], natural);
-      e->blockMask = ZigzagBlock(natural, e->block);
+      const uint64_t nonZero =
+          e->transform(BlockSamples(e, e->component, e->hIndex, e->vIndex, e->mcuX),
+                       e->planeStride[e->component], &e->quantRecip[c.quantTable], e->block);
+      e->blockMask = ZigzagMask(nonZero);
       e->blockStep = 1;
     }
     if (e->outFree < kJpegBlockReserve) return JPEG_OUTPUT_READY;

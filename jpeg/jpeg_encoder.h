@@ -64,7 +64,9 @@ struct JpegEncoder {
   uint8_t phase;
   uint8_t nextMarker;  // second byte of the next marker segment
   uint8_t lastCode;    // code returned by the previous call
-  alignas(32) int16_t block[64];  // quantised coefficients, zigzag order
+  // Quantised coefficients, kept in natural order; blockMask gives their
+  // zigzag order.
+  alignas(32) int16_t block[64];
   uint16_t blocksDone;            // blocks coded in the current MCU row
   uint16_t mcuRowsDone;
   uint8_t blockStep;  // 1: block transformed, waiting to be coded
@@ -96,7 +98,7 @@ struct JpegEncoder {
   // ---- working state of this implementation -------------------------------
   JpegTransformFn transform;
   JpegQuantRecip quantRecip[2];
-  uint64_t blockMask;  // bit k set: block[k] is not zero
+  uint64_t blockMask;  // bit k set: zigzag coefficient k is not zero
   // The current MCU row as one padded plane per component: the luminance
   // plane 8 vMax rows by mcusPerRow x 8 hMax columns, the chrominance planes
   // 8 rows by mcusPerRow x 8 columns, with the edges filled as the block

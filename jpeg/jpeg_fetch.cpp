@@ -15,26 +15,23 @@
 namespace {
 
 // Fills the part of a plane that lies outside the image, `validCols` by
-// `validRows` samples being inside.
+// `validRows` samples (both at least 1) being inside.
 void PadPlane(uint8_t* plane, uint32_t stride, uint32_t validCols, uint32_t validRows,
               uint32_t planeRows) {
-  const uint32_t blockCols = stride / 8;
+  const uint32_t lastBlock = (validCols - 1) / 8;  // the last block with a column inside
+  const uint32_t outsideStart = (lastBlock + 1) * 8;
+  const uint32_t outsideBytes = stride - outsideStart;
+  const uint8_t* lastRow = plane + (validRows - 1) * stride;
   for (uint32_t r = 0; r < planeRows; ++r) {
     uint8_t* row = plane + r * stride;
-    const bool rowInside = r < validRows;
-    for (uint32_t b = 0; b < blockCols; ++b) {
-      uint8_t* cells = row + b * 8;
-      const uint32_t firstCol = b * 8;
-      const uint32_t blockTop = r & ~7u;
-      if (firstCol >= validCols || blockTop >= validRows) {
-        std::memset(cells, 128, 8);
-      } else if (!rowInside) {
-        std::memset(cells, plane[(validRows - 1) * stride + firstCol + 7], 8);
-      } else if (firstCol + 8 > validCols) {
-        const uint32_t inside = validCols - firstCol;
-        std::memset(cells + inside, cells[inside - 1], 8 - inside);
-      }
+    if (r < validRows) {
+      std::memset(row + validCols, row[validCols - 1], outsideStart - validCols);
+    } else if ((r & ~7u) < validRows) {
+      for (uint32_t b = 0; b <= lastBlock; ++b) std::memset(row + 8 * b, lastRow[8 * b + 7], 8);
+    } else {
+      std::memset(row, 128, outsideStart);
     }
+    std::memset(row + outsideStart, 128, outsideBytes);
   }
 }
 
@@ -58,13 +55,4 @@ void LoadMcuRow(JpegEncoder* e, uint8_t* input, uint32_t rows) {
   const uint32_t chromaRows = (rows + vMax - 1) / vMax;
   PadPlane(e->planes[1], e->planeStride[1], chromaCols, chromaRows, 8);
   PadPlane(e->planes[2], e->planeStride[2], chromaCols, chromaRows, 8);
-}
-
-const uint8_t* BlockSamples(const JpegEncoder* e, int component, int hIndex, int vIndex,
-                            uint32_t mcuX) {
-  const JpegComponent& c = e->components[component];
-  // Pixel columns per sample column of this component.
-  const uint32_t step = e->hMax / c.h;
-  const uint32_t stride = e->planeStride[component];
-  return e->planes[component] + (vIndex - 1) * 8 * stride + mcuX / step + (hIndex - 1) * 8;
 }

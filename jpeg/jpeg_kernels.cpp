@@ -37,8 +37,8 @@ void ConvertRowPortable(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t*
   }
 }
 
-void TransformPortable(const uint8_t* samples, ptrdiff_t stride, const JpegQuantRecip* quant,
-                       int16_t* out) {
+uint64_t TransformPortable(const uint8_t* samples, ptrdiff_t stride, const JpegQuantRecip* quant,
+                           int16_t* out) {
   int32_t rows[64];
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) rows[r * 8 + c] = samples[r * stride + c] - 128;
@@ -54,7 +54,12 @@ void TransformPortable(const uint8_t* samples, ptrdiff_t stride, const JpegQuant
     for (int i = 0; i < 64; ++i) rows[i] = transposed[i];
   }
   // Quantisation truncates toward zero.
-  for (int i = 0; i < 64; ++i) out[i] = static_cast<int16_t>((rows[i] >> 2) / quant->divisor[i]);
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    out[i] = static_cast<int16_t>((rows[i] >> 2) / quant->divisor[i]);
+    mask |= static_cast<uint64_t>(out[i] != 0) << i;
+  }
+  return mask;
 }
 
 constexpr JpegKernels kPortable = {ConvertRowPortable<true>, ConvertRowPortable<false>,

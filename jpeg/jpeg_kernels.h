@@ -22,9 +22,10 @@ struct JpegQuantRecip {
 };
 
 // Transforms the 8 x 8 samples at `samples` (rows `stride` bytes apart) and
-// quantises the coefficients; `out` receives them in natural order.
-using JpegTransformFn = void (*)(const uint8_t* samples, ptrdiff_t stride,
-                                 const JpegQuantRecip* quant, int16_t* out);
+// quantises the coefficients; `out` receives them in natural order. Returns
+// the mask of the non-zero coefficients (bit n for out[n]).
+using JpegTransformFn = uint64_t (*)(const uint8_t* samples, ptrdiff_t stride,
+                                     const JpegQuantRecip* quant, int16_t* out);
 
 struct JpegKernels {
   JpegConvertFn convertFull;       // Y, Cb, Cr

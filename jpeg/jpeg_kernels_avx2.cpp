@@ -10,6 +10,9 @@
 #include <cstring>
 
 #define KX_AVX2 __attribute__((target("avx2")))
+// The block loops are short and fixed; unrolled, their vectors stay in
+// registers.
+#define KX_UNROLL _Pragma("GCC unroll 8")
 
 namespace {
 
@@ -147,11 +150,12 @@ KX_AVX2 inline void FdctPassAvx2(__m256i* x) {
   x[3] = Rnd(_mm256_sub_epi32(Mul(h1, 54491), Mul(h0, 36410)));
 }
 
-KX_AVX2 void TransformAvx2(const uint8_t* samples, ptrdiff_t stride, const JpegQuantRecip* quant,
-                           int16_t* out) {
+KX_AVX2 uint64_t TransformAvx2(const uint8_t* samples, ptrdiff_t stride,
+                               const JpegQuantRecip* quant, int16_t* out) {
   // Rows of samples less 128, transposed: r[c] holds column c.
   __m128i r[8];
   const __m128i center = _mm_set1_epi16(128);
+  KX_UNROLL
   for (int i = 0; i < 8; ++i) {
     const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i * stride));
     r[i] = _mm_sub_epi16(_mm_cvtepu8_epi16(row), center);
@@ -160,18 +164,24 @@ KX_AVX2 void TransformAvx2(const uint8_t* samples, ptrdiff_t stride, const JpegQ
   // First pass: lane i of x[k] is output k of row i, that is row k of the
   // transposed result. Those values stay far inside 16 bits.
   __m256i x[8];
+  KX_UNROLL
   for (int i = 0; i < 8; ++i) x[i] = _mm256_cvtepi16_epi32(r[i]);
   FdctPassAvx2(x);
+  KX_UNROLL
   for (int i = 0; i < 8; ++i) {
     r[i] = _mm_packs_epi32(_mm256_castsi256_si128(x[i]), _mm256_extracti128_si256(x[i], 1));
   }
   Transpose8x16(r);
+  KX_UNROLL
   for (int i = 0; i < 8; ++i) x[i] = _mm256_cvtepi16_epi32(r[i]);
   FdctPassAvx2(x);
   // x[m] is row m of the coefficients: shift right by 2, then divide
   // truncating toward zero, as the portable code does.
+  __m256i rows[4];  // two rows of 16-bit coefficients each
+  KX_UNROLL
   for (int m = 0; m < 8; m += 2) {
     __m256i q[2];
+    KX_UNROLL
     for (int j = 0; j < 2; ++j) {
       const __m256i c = _mm256_srai_epi32(x[m + j], 2);
       const __m256i mul =
@@ -181,10 +191,20 @@ KX_AVX2 void TransformAvx2(const uint8_t* samples, ptrdiff_t stride, const JpegQ
       const __m256i a = _mm256_srlv_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(c), mul), sh);
       q[j] = _mm256_sign_epi32(a, c);
     }
-    const __m256i packed =
-        _mm256_permute4x64_epi64(_mm256_packs_epi32(q[0], q[1]), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * m), packed);
+    rows[m / 2] = _mm256_permute4x64_epi64(_mm256_packs_epi32(q[0], q[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * m), rows[m / 2]);
   }
+  // One byte per coefficient, 0xFF where it is zero, in natural order.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_permute4x64_epi64(
+      _mm256_packs_epi16(_mm256_cmpeq_epi16(rows[0], zero), _mm256_cmpeq_epi16(rows[1], zero)),
+      0xD8);
+  const __m256i high = _mm256_permute4x64_epi64(
+      _mm256_packs_epi16(_mm256_cmpeq_epi16(rows[2], zero), _mm256_cmpeq_epi16(rows[3], zero)),
+      0xD8);
+  const uint64_t zeros = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                         (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32);
+  return ~zeros;
 }
 
 constexpr JpegKernels kAvx2 = {ConvertRowAvx2<true>, ConvertRowAvx2<false>, TransformAvx2};

@@ -135,9 +135,13 @@ TEST(JpegKernelsTest, VectorTransformGivesTheSameCoefficients) {
         for (int c = 0; c < 8; ++c) plane[r * 24 + 5 + c] = block[r * 8 + c];
       }
       int16_t expected[64], actual[64];
-      PortableJpegKernels().transform(plane.data() + 5, 24, &table, expected);
-      vector->transform(plane.data() + 5, 24, &table, actual);
-      for (int i = 0; i < 64; ++i) ASSERT_EQ(actual[i], expected[i]) << i;
+      const uint64_t expectedMask = PortableJpegKernels().transform(plane.data() + 5, 24, &table, expected);
+      const uint64_t actualMask = vector->transform(plane.data() + 5, 24, &table, actual);
+      for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(actual[i], expected[i]) << i;
+        ASSERT_EQ((expectedMask >> i) & 1, expected[i] != 0 ? 1u : 0u) << i;
+      }
+      ASSERT_EQ(actualMask, expectedMask);
     }
   }
 }

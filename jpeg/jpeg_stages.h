@@ -3,7 +3,7 @@
 // (colour conversion and block fetch), and entropy coding.
 #include <cstdint>
 
-struct JpegEncoder;
+#include "jpeg/jpeg_encoder.h"
 
 // Writes the marker segment named by `marker` (second byte of its marker)
 // at outPos. Returns false, writing nothing, when it does not fit in
@@ -17,12 +17,19 @@ uint32_t MarkerSegmentLength(const JpegEncoder* encoder, uint8_t marker);
 void LoadMcuRow(JpegEncoder* encoder, uint8_t* input, uint32_t rows);
 // Address of the top-left sample of block (hIndex, vIndex), 1-based, of
 // `component` in the MCU starting at pixel column mcuX.
-const uint8_t* BlockSamples(const JpegEncoder* encoder, int component, int hIndex, int vIndex,
-                            uint32_t mcuX);
+inline const uint8_t* BlockSamples(const JpegEncoder* e, int component, int hIndex, int vIndex,
+                                   uint32_t mcuX) {
+  const JpegComponent& c = e->components[component];
+  // Pixel columns per sample column of this component.
+  const uint32_t step = e->hMax / c.h;
+  const uint32_t stride = e->planeStride[component];
+  return e->planes[component] + (vIndex - 1) * 8 * stride + mcuX / step + (hIndex - 1) * 8;
+}
 
-// Reorders 64 coefficients from natural to zigzag order; returns the mask
-// of the non-zero ones (bit k for zigzag position k).
-uint64_t ZigzagBlock(const int16_t* natural, int16_t* zigzag);
-// Entropy-codes encoder->block for `component` at outPos, with byte
-// stuffing, keeping the bits of an unfinished byte in bitBuffer.
+// Turns a mask of coefficients in natural order (bit n for index n) into
+// the same mask in zigzag order (bit k for zigzag position k).
+uint64_t ZigzagMask(uint64_t naturalMask);
+// Entropy-codes encoder->block for `component` at outPos, taking the
+// coefficients in zigzag order, with byte stuffing, keeping the bits of an
+// unfinished byte in bitBuffer.
 void EncodeBlockEntropy(JpegEncoder* encoder, int component);
