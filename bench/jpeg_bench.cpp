@@ -77,7 +77,7 @@ void SendPage(PrintContext* ctx, std::vector<uint8_t>* pixels, std::vector<uint8
   StdoutCaptureStop();
 }
 
-void RunFilterPage(benchmark::State& state, bool vector) {
+void RunFilterPage(benchmark::State& state, bool vector, uint32_t pageFlags = 0) {
   std::vector<uint8_t> pixels = Page();
   PrintContext* ctx = AllocPrintContext();
   ctx->resolutionDpi = 600;
@@ -88,6 +88,8 @@ void RunFilterPage(benchmark::State& state, bool vector) {
   ctx->bandCount = 1;
   ctx->bandHeight = kHeight;
   ctx->lastBandHeight = kHeight;
+  ctx->pageFlags = pageFlags;
+  ctx->reversePrinting = (pageFlags & 2) != 0 ? 1 : 0;
   AllowVectorJpegKernels(vector);
   std::vector<uint8_t> out;
   out.reserve(64u << 20);
@@ -100,6 +102,8 @@ void RunFilterPage(benchmark::State& state, bool vector) {
 
 void BM_FilterJpegPage(benchmark::State& state) { RunFilterPage(state, true); }
 void BM_FilterJpegPagePortable(benchmark::State& state) { RunFilterPage(state, false); }
+// Mirror printing reverses every row on its way into the encoder.
+void BM_FilterJpegPageMirrored(benchmark::State& state) { RunFilterPage(state, true, 1); }
 
 std::string PpmPath() {
   static const std::string path = [] {
@@ -166,6 +170,7 @@ void BM_ReadPpmFile(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FilterJpegPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterJpegPageMirrored)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterJpegPagePortable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadPpmFile)->Unit(benchmark::kMillisecond)->UseRealTime();

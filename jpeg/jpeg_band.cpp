@@ -72,22 +72,6 @@ bool StartPage(PrintContext* ctx, const BandBuffer* band) {
   return true;
 }
 
-// Copies one row of `width` pixels, reversing the pixel order when asked.
-void CopyRow(uint8_t* out, const uint8_t* in, uint32_t width, bool mirror) {
-  if (!mirror) {
-    std::memcpy(out, in, size_t{width} * 3);
-    return;
-  }
-  const uint8_t* pixel = in + size_t{width} * 3;
-  for (uint32_t i = 0; i < width; ++i) {
-    pixel -= 3;
-    out[0] = pixel[0];
-    out[1] = pixel[1];
-    out[2] = pixel[2];
-    out += 3;
-  }
-}
-
 // Codes one chunk of rows held in jpegInput and sends its output. Returns
 // false when the encoder failed and the page must stop.
 bool EncodeChunk(PrintContext* ctx, uint32_t length) {
@@ -135,13 +119,19 @@ void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
   const uint32_t flips = ctx->pageFlags & 3;
   const bool mirror = flips == 1 || flips == 2;
 
+  const JpegMirrorFn mirrorRow = ActiveJpegKernels().mirrorRow;
   bool failed = false;
   for (int32_t s = 0; s < rows && !failed; s += static_cast<int32_t>(chunk)) {
     const int32_t n = rows - s < static_cast<int32_t>(chunk) ? rows - s : static_cast<int32_t>(chunk);
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = reverse ? rows - s - 1 - i : s + i;
-      CopyRow(ctx->jpegInput + size_t{width} * 3 * i,
-              band->data + static_cast<ptrdiff_t>(r) * band->stride, width, mirror);
+      uint8_t* out = ctx->jpegInput + size_t{width} * 3 * i;
+      const uint8_t* in = band->data + static_cast<ptrdiff_t>(r) * band->stride;
+      if (mirror) {
+        mirrorRow(out, in, width);
+      } else {
+        std::memcpy(out, in, size_t{width} * 3);
+      }
     }
     failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
   }

@@ -62,8 +62,19 @@ uint64_t TransformPortable(const uint8_t* samples, ptrdiff_t stride, const JpegQ
   return mask;
 }
 
+void MirrorRowPortable(uint8_t* out, const uint8_t* in, uint32_t width) {
+  const uint8_t* pixel = in + size_t{width} * 3;
+  for (uint32_t i = 0; i < width; ++i) {
+    pixel -= 3;
+    out[0] = pixel[0];
+    out[1] = pixel[1];
+    out[2] = pixel[2];
+    out += 3;
+  }
+}
+
 constexpr JpegKernels kPortable = {ConvertRowPortable<true>, ConvertRowPortable<false>,
-                                   TransformPortable};
+                                   TransformPortable, MirrorRowPortable};
 bool gVectorAllowed = true;
 
 }  // namespace

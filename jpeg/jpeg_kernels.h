@@ -27,10 +27,15 @@ struct JpegQuantRecip {
 using JpegTransformFn = uint64_t (*)(const uint8_t* samples, ptrdiff_t stride,
                                      const JpegQuantRecip* quant, int16_t* out);
 
+// Copies `width` pixels of three bytes from `in` to `out` in reverse pixel
+// order (the bytes of each pixel keep their order).
+using JpegMirrorFn = void (*)(uint8_t* out, const uint8_t* in, uint32_t width);
+
 struct JpegKernels {
   JpegConvertFn convertFull;       // Y, Cb, Cr
   JpegConvertFn convertLuminance;  // Y, with Cb = Cr = 128
   JpegTransformFn transform;
+  JpegMirrorFn mirrorRow;
 };
 
 // Fills the multiply-and-shift form of 64 divisors given in zigzag order.

@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #define KX_AVX2 __attribute__((target("avx2")))
@@ -207,7 +208,50 @@ KX_AVX2 uint64_t TransformAvx2(const uint8_t* samples, ptrdiff_t stride,
   return ~zeros;
 }
 
-constexpr JpegKernels kAvx2 = {ConvertRowAvx2<true>, ConvertRowAvx2<false>, TransformAvx2};
+// ---- mirrored rows ----------------------------------------------------------
+
+// Sixteen pixels (48 bytes, three 16-byte chunks) reversed: byte j of output
+// chunk c comes from byte 45 - 3 ((16 c + j) / 3) + (16 c + j) % 3 of the
+// input. kMirrorMasks[c][s] picks the bytes of output chunk c that lie in
+// input chunk s (0x80 elsewhere).
+constexpr auto kMirrorMasks = [] {
+  std::array<std::array<std::array<uint8_t, 16>, 3>, 3> masks{};
+  for (int c = 0; c < 3; ++c) {
+    for (int s = 0; s < 3; ++s) {
+      for (int j = 0; j < 16; ++j) {
+        const int out = 16 * c + j;
+        const int in = 45 - 3 * (out / 3) + out % 3;
+        masks[c][s][j] = static_cast<uint8_t>(in / 16 == s ? in % 16 : 0x80);
+      }
+    }
+  }
+  return masks;
+}();
+
+KX_AVX2 inline __m128i Pick(__m128i chunk, int c, int s) {
+  return _mm_shuffle_epi8(
+      chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMirrorMasks[c][s].data())));
+}
+
+KX_AVX2 void MirrorRowAvx2(uint8_t* out, const uint8_t* in, uint32_t width) {
+  uint32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    const uint8_t* src = in + size_t{width - i - 16} * 3;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    uint8_t* dst = out + size_t{i} * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(Pick(c1, 0, 1), Pick(c2, 0, 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
+                     _mm_or_si128(_mm_or_si128(Pick(c0, 1, 0), Pick(c1, 1, 1)), Pick(c2, 1, 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_or_si128(Pick(c0, 2, 0), Pick(c1, 2, 1)));
+  }
+  // The first width - i pixels of the input make the last ones of the row.
+  PortableJpegKernels().mirrorRow(out + size_t{i} * 3, in, width - i);
+}
+
+constexpr JpegKernels kAvx2 = {ConvertRowAvx2<true>, ConvertRowAvx2<false>, TransformAvx2,
+                               MirrorRowAvx2};
 
 }  // namespace
 

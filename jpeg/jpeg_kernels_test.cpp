@@ -207,4 +207,25 @@ TEST(JpegKernelsTest, VectorConversionGivesTheSameSamples) {
   }
 }
 
+TEST(JpegKernelsTest, MirroredRowsReverseThePixelOrder) {
+  uint32_t state = 17;
+  for (uint32_t width : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 4760u}) {
+    SCOPED_TRACE(width);
+    std::vector<uint8_t> in(width * 3);
+    for (uint8_t& v : in) v = static_cast<uint8_t>(Next(&state));
+    std::vector<uint8_t> expected(width * 3);
+    for (uint32_t i = 0; i < width; ++i) {
+      for (int c = 0; c < 3; ++c) expected[i * 3 + c] = in[(width - 1 - i) * 3 + c];
+    }
+    std::vector<uint8_t> out(width * 3, 0);
+    PortableJpegKernels().mirrorRow(out.data(), in.data(), width);
+    EXPECT_EQ(out, expected);
+    if (const JpegKernels* vector = VectorJpegKernels()) {
+      std::fill(out.begin(), out.end(), 0);
+      vector->mirrorRow(out.data(), in.data(), width);
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
 }  // namespace

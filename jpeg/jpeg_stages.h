@@ -19,11 +19,11 @@ void LoadMcuRow(JpegEncoder* encoder, uint8_t* input, uint32_t rows);
 // `component` in the MCU starting at pixel column mcuX.
 inline const uint8_t* BlockSamples(const JpegEncoder* e, int component, int hIndex, int vIndex,
                                    uint32_t mcuX) {
-  const JpegComponent& c = e->components[component];
-  // Pixel columns per sample column of this component.
-  const uint32_t step = e->hMax / c.h;
+  // Pixel columns per sample column of the component: 1, or 2 (shift 1) for
+  // chrominance beside 2 x 2 luminance.
+  const uint32_t shift = e->components[component].h == e->hMax ? 0 : 1;
   const uint32_t stride = e->planeStride[component];
-  return e->planes[component] + (vIndex - 1) * 8 * stride + mcuX / step + (hIndex - 1) * 8;
+  return e->planes[component] + (vIndex - 1) * 8 * stride + (mcuX >> shift) + (hIndex - 1) * 8;
 }
 
 // Turns a mask of coefficients in natural order (bit n for index n) into
