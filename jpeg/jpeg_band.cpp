@@ -108,6 +108,12 @@ void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
     ctx->inkFlags = 0;
     return;
   }
+  // A band narrower than the page image cannot fill its rows: the page ends.
+  if (band->width < ctx->jpegEncoder->width) {
+    ReleasePage(ctx);
+    ctx->inkFlags = 0;
+    return;
+  }
   const bool lastBand = ctx->bandIndex + 1 >= ctx->bandCount;
   int32_t rows = lastBand ? ctx->lastBandHeight : band->rows;
   if (rows > band->rows) rows = band->rows;  // never read past the band

@@ -217,6 +217,29 @@ TEST_F(JpegBandTest, FailedAllocationsLeaveThePageWithoutFurtherData) {
   }
 }
 
+// A later band narrower than the page cannot fill the encoder's rows: the
+// page ends there, without EOI, and nothing is read beyond the band.
+TEST_F(JpegBandTest, NarrowerLaterBandEndsThePage) {
+  std::vector<uint8_t> wide = SmoothImage(32, 16);
+  std::vector<uint8_t> narrow(16 * 16 * 3, 50);
+  std::vector<uint8_t> out;
+  StdoutCaptureStart(&out);
+  ctx_->bandCount = 2;
+  ctx_->lastBandHeight = 16;
+  BandBuffer band{32, 16, 32 * 16, wide.data(), wide.data(), 32 * 3, BAND_FORMAT_RGB};
+  ctx_->bandIndex = 0;
+  SendJpegBandData(ctx_, &band);
+  EXPECT_NE(ctx_->jpegEncoder, nullptr);
+  band = BandBuffer{16, 16, 16 * 16, narrow.data(), narrow.data(), 16 * 3, BAND_FORMAT_RGB};
+  ctx_->bandIndex = 1;
+  SendJpegBandData(ctx_, &band);
+  StdoutCaptureStop();
+  EXPECT_EQ(ctx_->jpegEncoder, nullptr);
+  EXPECT_EQ(ctx_->jpegInput, nullptr);
+  const std::vector<uint8_t> jpeg = Unwrap(out);
+  EXPECT_FALSE(jpeg.size() >= 2 && jpeg[jpeg.size() - 2] == 0xFF && jpeg.back() == 0xD9);
+}
+
 TEST_F(JpegBandTest, PagesTheEncoderCannotCodeSendNothing) {
   std::vector<uint8_t> rgb(16 * 3, 200);
   EXPECT_TRUE(SendPage(rgb, 0, 16, 16).empty());

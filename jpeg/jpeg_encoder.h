@@ -111,7 +111,11 @@ struct JpegEncoder {
 // Returns a new encoder, or null when memory is short or the configuration
 // is not one this encoder codes (see the definition).
 [[nodiscard]] JpegEncoder* CreateJpegEncoder(const JpegConfig* config);
-// One step of the encoder; see the calling order above.
+// One step of the encoder; see the calling order above. The first call opens
+// the first output buffer. A row shorter than the rows it must hold is left
+// untouched and asked for again (JPEG_NEED_INPUT with the same address and
+// length); a taken row is converted in place. A null encoder answers
+// JPEG_NO_MEMORY.
 [[nodiscard]] JpegResult EncodeJpeg(JpegEncoder* encoder, uint8_t* input, uint32_t length);
 // Releases the encoder and its open output buffer, if any. Null is ignored.
 void FreeJpegEncoder(JpegEncoder* encoder);
