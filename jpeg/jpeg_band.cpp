@@ -1,4 +1,160 @@
-// Placeholder: the JPEG path is not built yet; a band produces nothing.
 #include "jpeg/jpeg_band.h"
 
-void SendJpegBandData(PrintContext*, const BandBuffer*) {}
+#include <array>
+#include <cstring>
+
+#include "command/commands.h"
+#include "job/driver.h"
+#include "jpeg/jpeg_encoder.h"
+#include "page/print_context.h"
+
+namespace {
+
+// JFIF APP0: marker, length 16, "JFIF" 00, version 1.0, densities in dots
+// per inch (bytes 12-13 horizontal, 14-15 vertical), no thumbnail.
+constexpr uint8_t kApp0Template[18] = {0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00,
+                                       0x01, 0x00, 0x01, 0x00, 0x48, 0x00, 0x48, 0x00, 0x00};
+
+// Sampling factors of Y, Cb and Cr for each value of a luminance nibble of
+// jpegSampling. The configuration points into this table, so it stays valid
+// for as long as the context does.
+struct FactorTriple {
+  uint8_t factor[3];
+};
+constexpr auto kSamplingFactors = [] {
+  std::array<FactorTriple, 16> table{};
+  for (int n = 0; n < 16; ++n) table[n] = FactorTriple{{static_cast<uint8_t>(n), 1, 1}};
+  return table;
+}();
+
+constexpr uint32_t kDataBlockBytes = 4096;
+
+void ReleasePage(PrintContext* ctx) {
+  FreeJpegEncoder(ctx->jpegEncoder);
+  ctx->jpegEncoder = nullptr;
+  JpegFree(ctx->jpegInput);
+  ctx->jpegInput = nullptr;
+}
+
+// First band of a page: APP0, configuration, encoder and input row.
+// Returns false when the page cannot be encoded; it then gets no data.
+bool StartPage(PrintContext* ctx, const BandBuffer* band) {
+  ReleasePage(ctx);  // whatever an unfinished earlier page left behind
+  std::memcpy(ctx->jpegApp0, kApp0Template, sizeof kApp0Template);
+  const auto dpi = static_cast<uint16_t>(ctx->resolutionDpi);
+  ctx->jpegApp0[12] = ctx->jpegApp0[14] = static_cast<uint8_t>(dpi >> 8);
+  ctx->jpegApp0[13] = ctx->jpegApp0[15] = static_cast<uint8_t>(dpi);
+
+  const int64_t height =
+      (int64_t{ctx->bandCount} - 1) * 8 * (band->rows / 8) + ctx->lastBandHeight;
+  // The image size travels in 16 bits; a page outside 1..65535 pixels either
+  // way cannot be one JPEG image and gets no data.
+  if (band->width < 1 || band->width > 0xFFFF || height < 1 || height > 0xFFFF) return false;
+
+  JpegConfig& config = ctx->jpegConfig;
+  config.width = static_cast<uint16_t>(band->width);
+  config.height = static_cast<uint16_t>(height);
+  config.componentCount = 3;
+  config.hSampling = kSamplingFactors[(ctx->jpegSampling >> 4) & 0xF].factor;
+  config.vSampling = kSamplingFactors[ctx->jpegSampling & 0xF].factor;
+  config.quality = ctx->jpegQuality;
+  config.colorMode = ctx->colorMode;
+  config.app0 = ctx->jpegApp0;
+  config.app0Length = sizeof ctx->jpegApp0;
+
+  ctx->jpegEncoder = CreateJpegEncoder(&config);
+  if (ctx->jpegEncoder == nullptr) return false;
+  ctx->jpegInput = static_cast<uint8_t*>(JpegAlloc(ctx->jpegEncoder->inputLength));
+  if (ctx->jpegInput == nullptr) {
+    ReleasePage(ctx);
+    return false;
+  }
+  return true;
+}
+
+// Codes one chunk of rows held in jpegInput and sends its output. Returns
+// false when the encoder failed and the page must stop.
+bool EncodeChunk(PrintContext* ctx, uint32_t length) {
+  for (;;) {
+    ctx->jpegResult = EncodeJpeg(ctx->jpegEncoder, ctx->jpegInput, length);
+    switch (ctx->jpegResult.code) {
+      case JPEG_OUTPUT_READY:
+        if (ctx->jpegResult.length > 0) {
+          SendJpegData(ctx, ctx->jpegResult.data, ctx->jpegResult.length, kDataBlockBytes);
+        }
+        FreeJpegOutput(ctx->jpegResult.data);
+        ctx->jpegResult.data = nullptr;
+        break;
+      case JPEG_CONTINUE:
+        break;
+      case JPEG_NEED_INPUT:
+      case JPEG_DONE:
+        return true;
+      default:
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
+  if (ctx->bandIndex == 0 && !StartPage(ctx, band)) {
+    ctx->inkFlags = 0;
+    return;
+  }
+  // A page whose encoder could not be made or failed sends nothing more.
+  if (ctx->jpegEncoder == nullptr) {
+    ctx->inkFlags = 0;
+    return;
+  }
+  // A band narrower than the page image cannot fill its rows: the page ends.
+  if (band->width < ctx->jpegEncoder->width) {
+    ReleasePage(ctx);
+    ctx->inkFlags = 0;
+    return;
+  }
+  const bool lastBand = ctx->bandIndex + 1 >= ctx->bandCount;
+  int32_t rows = lastBand ? ctx->lastBandHeight : band->rows;
+  if (rows > band->rows) rows = band->rows;  // never read past the band
+  const uint32_t width = ctx->jpegEncoder->width;
+  const uint32_t chunk = 8u * ctx->jpegEncoder->vMax;
+  const bool reverse = ctx->reversePrinting == 1;
+  // Mirror and reverse together give the page turned upside down only;
+  // either alone reverses every row.
+  const uint32_t flips = ctx->pageFlags & 3;
+  const bool mirror = flips == 1 || flips == 2;
+
+  const JpegMirrorFn mirrorRow = ActiveJpegKernels().mirrorRow;
+  bool failed = false;
+  for (int32_t s = 0; s < rows && !failed; s += static_cast<int32_t>(chunk)) {
+    const int32_t n = rows - s < static_cast<int32_t>(chunk) ? rows - s : static_cast<int32_t>(chunk);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t r = reverse ? rows - s - 1 - i : s + i;
+      uint8_t* out = ctx->jpegInput + size_t{width} * 3 * i;
+      const uint8_t* in = band->data + static_cast<ptrdiff_t>(r) * band->stride;
+      if (mirror) {
+        mirrorRow(out, in, width);
+      } else {
+        std::memcpy(out, in, size_t{width} * 3);
+      }
+    }
+    failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
+  }
+  if (failed || lastBand) ReleasePage(ctx);
+  ctx->inkFlags = 0;
+}
+
+int SendJpegData(PrintContext* ctx, const uint8_t* data, uint32_t length, uint32_t blockSize) {
+  // The block length travels in 16 bits.
+  if (blockSize == 0 || blockSize > 0xFFFF) blockSize = 0xFFFF;
+  uint32_t offset = 0;
+  while (offset < length) {
+    const uint32_t n = length - offset < blockSize ? length - offset : blockSize;
+    const uint8_t header[4] = {0x47, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x00};
+    WriteOutput(ctx, header, sizeof header);
+    WriteOutput(ctx, data + offset, n);
+    offset += n;
+  }
+  return 1;
+}

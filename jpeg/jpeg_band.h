@@ -1,6 +1,18 @@
 #pragma once
-// The JPEG path of one band.
+// The JPEG path of one band: the page goes out as one baseline JPEG image
+// whose compressed bytes travel in "G" data blocks.
+#include <cstdint>
+
 struct PrintContext;
 struct BandBuffer;
 
+// Feeds the band's rows to the page's encoder, one MCU row at a time, in the
+// order and orientation that mirror and reverse printing ask for, and sends
+// every buffer of compressed output. The first band of a page creates the
+// encoder; the last one releases it.
 void SendJpegBandData(PrintContext* ctx, const BandBuffer* band);
+
+// Writes `length` bytes as data blocks of at most `blockSize` bytes: 47
+// ("G"), the block length (16 bits, low byte first), 00, the bytes.
+// Returns 1.
+int SendJpegData(PrintContext* ctx, const uint8_t* data, uint32_t length, uint32_t blockSize);
