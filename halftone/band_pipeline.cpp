@@ -1,5 +1,7 @@
 #include "halftone/band_pipeline.h"
 
+#include "job/job.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "job/driver.h"
+#include "job/job.h"
 
 namespace {
 
@@ -320,6 +323,9 @@ void SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
       if (ctx->halftoneSelector == 1) ClearDotLines(ctx);
     }
     done += n;
+    // Between chunks the stream is whole: a termination request ends the
+    // job here.
+    PollTermination();
   }
   if (last) {
     ctx->bandPhase = 2;

@@ -1,3 +1,4 @@
+#include "job/job.h"
 #include "jpeg/jpeg_band.h"
 
 #include <array>
@@ -140,6 +141,9 @@ void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
       }
     }
     failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
+    // Every data block of the row has gone out whole: a termination
+    // request ends the job here.
+    PollTermination();
   }
   if (failed || lastBand) ReleasePage(ctx);
   ctx->inkFlags = 0;

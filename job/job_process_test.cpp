@@ -1,0 +1,299 @@
+// The filter as the spooler runs it: a separate process with settings
+// files, pages on standard input, the command stream on standard output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "testing/filter_runner.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 40;
+
+std::string Page(uint8_t value) {
+  return "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" +
+         std::string(static_cast<size_t>(kWidth * kHeight * 3), static_cast<char>(value));
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// Splits a stream into its raster sheets: from each page's mode select to
+// the next one (the job start's mode select is not a sheet).
+std::vector<std::vector<uint8_t>> Sheets(std::vector<uint8_t> s) {
+  static const uint8_t kSel[] = {0x1B, 0x7C, 0x01, 0x00, 0x0B};
+  // The job end (reset and 4096 zero bytes) belongs to no sheet.
+  if (s.size() >= 4098 && s[s.size() - 4098] == 0x1B && s[s.size() - 4097] == 0x40) {
+    s.resize(s.size() - 4098);
+  }
+  std::vector<size_t> at;
+  for (auto it = s.begin(); (it = std::search(it, s.end(), std::begin(kSel), std::end(kSel))) != s.end(); ++it) {
+    at.push_back(static_cast<size_t>(it - s.begin()));
+  }
+  std::vector<std::vector<uint8_t>> sheets;
+  for (size_t i = 1; i < at.size(); ++i) {
+    const size_t end = i + 1 < at.size() ? at[i + 1] : s.size();
+    sheets.emplace_back(s.begin() + static_cast<ptrdiff_t>(at[i]), s.begin() + static_cast<ptrdiff_t>(end));
+  }
+  return sheets;
+}
+
+class FilterProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("job");
+    tmp_ = MakeTempDir("job_tmp");
+    paper_ = dir_ + "/paperinf";
+    rc_ = dir_ + "/job.rc";
+    WriteFile(paper_, "# test papers\nA6:small test sheet\t" + std::to_string(kWidth) + "\t" +
+                          std::to_string(kHeight) + "\nA4:A4\t4760\t6814\n");
+    SetRc("");
+  }
+  void SetRc(const std::string& options) {
+    WriteFile(rc_, "[KX-TEST]\nColorOrMono=Color\nPaperType=A6\n" + options);
+  }
+  ProcessResult Run(const std::string& input, ProcessOptions opts = {}) {
+    opts.env.emplace_back("TMPDIR", tmp_);
+    return RunProcess(BuiltProgram("kxfilter"), {"-pi", paper_, "-rc", rc_}, input, opts);
+  }
+  std::string dir_, tmp_, paper_, rc_;
+};
+
+TEST_F(FilterProcessTest, EmptyInputFindsNoPages) {
+  ProcessResult r = Run("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(FilterProcessTest, BadFirstHeaderIsAPrintPhaseError) {
+  ProcessResult r = Run("P3 1 1 255\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(FilterProcessTest, BadLaterHeaderEndsTheJobNormally) {
+  ProcessResult r = Run(Page(0) + "P5 1 1 255\n" + Page(0));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
+  EXPECT_EQ(CountRasterPageStarts(r.out), 1);
+  // The job still ends with a reset and 4096 zero bytes.
+  ASSERT_GE(r.out.size(), 4098u);
+  EXPECT_EQ(r.out[r.out.size() - 4098], 0x1B);
+  EXPECT_EQ(r.out[r.out.size() - 4097], 0x40);
+}
+
+TEST_F(FilterProcessTest, PagesAreReadWithThePaperGeometry) {
+  // Headers that disagree with the paper information do not matter; the
+  // input ends exactly after the last raster.
+  std::string page = Page(0x80);
+  page.replace(3, 5, "99 99");
+  ProcessResult r = Run(page + Page(0xFF));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+  EXPECT_EQ(CountRasterPageStarts(r.out), 2);
+}
+
+TEST_F(FilterProcessTest, InputEndingInsideARasterPrintsTheSheet) {
+  ProcessResult r = Run(Page(0).substr(0, 20));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountRasterPageStarts(r.out), 1);
+  EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+  ProcessResult nothing = Run("P6 64 40 255\n");
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "ERROR:   Reading pixels failed\nINFO: The printer is ready to print.\n");
+}
+
+struct CopiesCase {
+  const char* rc;
+  int sheets;
+  bool uncollated;  // each page printed three times in a row
+};
+
+class CopiesTest : public FilterProcessTest, public testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(CopiesTest, PrintsEverySheetInOrderAndLeavesNoCopyFile) {
+  SetRc(GetParam().rc);
+  ProcessResult r = Run(Page(0x00) + Page(0xFF));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+  const auto sheets = Sheets(r.out);
+  ASSERT_EQ(static_cast<int>(sheets.size()), GetParam().sheets);
+  if (GetParam().uncollated) {
+    EXPECT_EQ(sheets[0], sheets[1]);
+    EXPECT_EQ(sheets[0], sheets[2]);
+    EXPECT_EQ(sheets[3], sheets[4]);
+    EXPECT_EQ(sheets[3], sheets[5]);
+  }
+  EXPECT_TRUE(ListDir(tmp_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CopiesTest,
+                         testing::Values(CopiesCase{"Copies=3\nCollate=OFF\n", 6, true},
+                                         CopiesCase{"Copies=3\nCollate=ON\n", 2, false},
+                                         CopiesCase{"Copies=0\n", 2, false},
+                                         CopiesCase{"Copies=-4\n", 2, false},
+                                         CopiesCase{"Copies=1\n", 2, false}));
+
+TEST_F(FilterProcessTest, CopyFileIsPrivateAndNamedByTheTime) {
+  SetRc("Copies=2\n");
+  struct Probe {
+    std::string page, tmp;
+    std::vector<std::string> names;
+    mode_t mode = 0;
+  } probe{Page(0x40), tmp_, {}, 0};
+  ProcessOptions opts;
+  opts.feederArg = &probe;
+  opts.feeder = [](int, int fd, void* arg) {
+    auto* p = static_cast<Probe*>(arg);
+    const size_t half = p->page.size() / 2;
+    (void)!::write(fd, p->page.data(), half);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    p->names = ListDir(p->tmp);
+    struct stat st{};
+    if (p->names.size() == 1 && ::stat((p->tmp + "/" + p->names[0]).c_str(), &st) == 0) {
+      p->mode = st.st_mode & 0777;
+    }
+    (void)!::write(fd, p->page.data() + half, p->page.size() - half);
+  };
+  ProcessResult r = Run("", opts);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(probe.names.size(), 1u);
+  EXPECT_EQ(probe.names[0].size(), 13u);
+  EXPECT_EQ(probe.names[0].find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(probe.mode, 0600u);
+  EXPECT_EQ(CountRasterPageStarts(r.out), 2);
+  EXPECT_TRUE(ListDir(tmp_).empty());
+}
+
+TEST_F(FilterProcessTest, MissingCopyFileSkipsThatPagesCopiesAndGoesOn) {
+  SetRc("Copies=3\n");
+  ProcessOptions opts;
+  opts.env.emplace_back("TMPDIR", dir_ + "/no/such/dir");
+  ProcessResult r = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper_, "-rc", rc_},
+                               Page(0) + Page(0xFF), opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ERROR: Unable to create a temporay file\nERROR: Unable to create a temporay file\n"
+            "INFO: The printer is ready to print.\n");
+  EXPECT_EQ(CountRasterPageStarts(r.out), 2);
+}
+
+TEST_F(FilterProcessTest, TerminationEndsTheSheetWithAFormFeed) {
+  SetRc("Copies=2\n");
+  struct Feed {
+    std::string page;
+  } feed{Page(0x10)};
+  ProcessOptions opts;
+  opts.feederArg = &feed;
+  // The spooler sends part of a page, stops sending and terminates the job.
+  opts.feeder = [](int pid, int fd, void* arg) {
+    auto* f = static_cast<Feed*>(arg);
+    (void)!::write(fd, f->page.data(), f->page.size() / 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  ProcessResult r = Run("", opts);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), 0x0C);
+  EXPECT_EQ(CountRasterPageStarts(r.out), 1);
+  EXPECT_TRUE(ListDir(tmp_).empty());
+}
+
+TEST_F(FilterProcessTest, TerminationBetweenSheetsIsIgnored) {
+  struct Feed {
+    std::string pages;
+  } feed{Page(0x10) + Page(0x20)};
+  ProcessOptions opts;
+  opts.feederArg = &feed;
+  opts.feeder = [](int pid, int fd, void* arg) {
+    auto* f = static_cast<Feed*>(arg);
+    const size_t one = f->pages.size() / 2;
+    (void)!::write(fd, f->pages.data(), one);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)!::write(fd, f->pages.data() + one, f->pages.size() - one);
+  };
+  ProcessResult r = Run("", opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountRasterPageStarts(r.out), 2);
+  EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+}
+
+struct SettingsErrorCase {
+  const char* label;
+  std::string rc;     // empty: keep the fixture's
+  std::string paper;  // empty: keep the fixture's
+  int status;
+  std::string err;
+};
+
+class SettingsErrorTest : public FilterProcessTest,
+                          public testing::WithParamInterface<SettingsErrorCase> {};
+
+TEST_P(SettingsErrorTest, ReportedBeforeAnythingIsPrinted) {
+  const SettingsErrorCase& c = GetParam();
+  if (!c.rc.empty()) WriteFile(rc_, c.rc);
+  if (!c.paper.empty()) WriteFile(paper_, c.paper);
+  ProcessResult r = Run(Page(0));
+  EXPECT_EQ(r.status, c.status) << c.label;
+  EXPECT_EQ(r.err, c.err) << c.label;
+  EXPECT_TRUE(r.out.empty()) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsErrorTest,
+    testing::Values(
+        SettingsErrorCase{"two sections", "[KX-A]\nCopies=2\n[KX-B]\n", "", 5,
+                          "Error: invalid printer name at rc-file !!\n"},
+        SettingsErrorCase{"option before section", "Copies=2\n[KX-A]\n", "", 5,
+                          "Error: invalid printer name at rc-file !!\n"},
+        SettingsErrorCase{"paper missing", "", "A4:a\t1\t1\n", 7,
+                          "Error: A6: paper info not found in paperinf !!\n"},
+        SettingsErrorCase{"paper line malformed", "", "A6:a\t64 40\nA6:b\t64\t40\n", 6,
+                          "Error: A6 :invalid format found in paperinf !!\n"},
+        SettingsErrorCase{"raster too wide", "", "A6:a\t6000\t40\n", 12,
+                          "Error: A6 :out of setting range !!\n"},
+        SettingsErrorCase{"raster height wraps", "", "A6:a\t64\t40000\n", 12,
+                          "Error: A6 :out of setting range !!\n"}));
+
+TEST_F(FilterProcessTest, UnreadableSettingsFiles) {
+  ProcessResult r = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper_, "-rc", dir_ + "/none.rc"},
+                               Page(0));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: " + dir_ + "/none.rc :cannot open file !!\n");
+  r = RunProcess(BuiltProgram("kxfilter"), {"-pi", dir_ + "/none", "-rc", rc_}, Page(0));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: " + dir_ + "/none :cannot open file !!\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(FilterProcessTest, BadCommandLine) {
+  ProcessResult r = RunProcess(BuiltProgram("kxfilter"), {}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Error: invalid option !!\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace
