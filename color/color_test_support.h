@@ -1,0 +1,35 @@
+#pragma once
+// Test fixture of the colour stage: a zero-filled PrintContext with the job
+// work memory that colour conversion uses (tone table, derived curves,
+// colour table buffer, halftone state), sized as the job loop allocates it.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "color/color.h"
+#include "color/color_tables.h"
+#include "page/print_context.h"
+
+struct ColorJob {
+  ColorJob();
+  PrintContext* operator->() { return ctx.get(); }
+  PrintContext* get() { return ctx.get(); }
+
+  // Built-in tables for the current settings, output curves and tone curves,
+  // as the first band of a job without a colour table file.
+  void UseBuiltIn(int natural);
+  // The same with the tables read from the file at `path`; the result of
+  // ReadColorTableFile.
+  int LoadFrom(const char* path, int natural);
+  InkValues Convert(uint8_t r, uint8_t g, uint8_t b);
+  const uint8_t* ToneCurve(int index) const { return tone.data() + 256 * index; }
+
+  std::unique_ptr<PrintContext> ctx;
+  HalftoneState halftone{};
+  std::vector<uint8_t> tone;
+  std::vector<uint16_t> derived;
+  std::vector<uint16_t> tables;  // colorTableBuffer, 16-bit aligned
+};
+
+// Sets the model name that LoadColorTables takes from the rc information.
+void SetPrinterModel(const char* model);

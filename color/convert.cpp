@@ -1,0 +1,196 @@
+// Per-pixel colour conversion: tone curves and the colour grid, then the
+// output curves and the total ink limit. Integer arithmetic and table
+// look-ups only; the tables are prepared once per job (color_tables.cpp).
+#include <array>
+
+#include "color/color.h"
+#include "color/color_tables.h"
+#include "color/interpolation.h"
+#include "page/print_context.h"
+
+namespace {
+
+constexpr int kPointStride = 4;  // values per grid point
+constexpr int kBlueStride = kPointStride;
+constexpr int kGreenStride = kGridNodes * kBlueStride;
+constexpr int kRedStride = kGridNodes * kGreenStride;
+constexpr int kWhiteCorner = 16 * (kRedStride + kGreenStride + kBlueStride);  // value index 19648
+
+// Offset of each cell corner from the cell's (0,0,0) corner, in the order
+// of the weight records.
+constexpr uint16_t kCornerOffset[8] = {
+    0,
+    kGreenStride,
+    kBlueStride,
+    kGreenStride + kBlueStride,
+    kRedStride,
+    kRedStride + kGreenStride,
+    kRedStride + kBlueStride,
+    kRedStride + kGreenStride + kBlueStride,
+};
+
+// The weight records in the form the per-pixel loop wants: the (at most
+// four) corners with a weight, as grid offsets, so that the loop runs
+// without a branch per corner; unused slots carry weight 0. The divisor is
+// replaced by an exact reciprocal: for every S below 2^26,
+// (S x magic) >> 42 equals S / divisor, because magic x divisor exceeds 2^42
+// by less than 2^(42 - 26). S stays below 1023 x 43690 < 2^26 since grid
+// values are at most 1023 (the table file reader refuses larger ones).
+struct CornerWeights {
+  uint16_t offset[4];
+  uint16_t weight[4];
+  uint64_t magic;
+};
+
+constexpr int kSumBits = 26;
+constexpr int kMagicShift = 42;
+static_assert(1023u * 43690u < (1u << kSumBits));
+
+constexpr uint64_t DivisionMagic(uint32_t divisor) {
+  return ((uint64_t{1} << kMagicShift) + divisor - 1) / divisor;
+}
+
+constexpr bool MagicIsExact(uint32_t divisor) {
+  uint64_t excess = DivisionMagic(divisor) * divisor - (uint64_t{1} << kMagicShift);
+  return excess <= (uint64_t{1} << (kMagicShift - kSumBits));
+}
+
+constexpr std::array<CornerWeights, kFractionSteps * kFractionSteps * kFractionSteps> MakeCornerWeights() {
+  std::array<CornerWeights, kFractionSteps * kFractionSteps * kFractionSteps> out{};
+  for (int fb = 0; fb < kFractionSteps; ++fb)
+    for (int i = 0; i < kFractionSteps * kFractionSteps; ++i) {
+      const WeightRecord& record = kInterpolationWeights[fb][i];
+      CornerWeights& c = out[fb * kFractionSteps * kFractionSteps + i];
+      int used = 0;
+      for (int corner = 0; corner < 8; ++corner)
+        if (record.weight[corner] != 0) {
+          c.offset[used] = kCornerOffset[corner];
+          c.weight[used] = record.weight[corner];
+          ++used;
+        }
+      c.magic = DivisionMagic(record.divisor);
+    }
+  return out;
+}
+
+constexpr auto kCornerWeights = MakeCornerWeights();
+static_assert(MagicIsExact(43687) && MagicIsExact(43688) && MagicIsExact(43689) && MagicIsExact(43690));
+
+constexpr int kCurveStride = 1024;  // entries per channel of the output curves
+constexpr int kMaxInk = 1023;
+
+inline InkValues Store(InkValues* out, uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+  out->ink[INK_CYAN] = c;
+  out->ink[INK_MAGENTA] = m;
+  out->ink[INK_YELLOW] = y;
+  out->ink[INK_BLACK] = k;
+  return *out;
+}
+
+// Node and fraction of a curved channel value: 16 steps per node, with 255
+// standing for node 16 (cell 15, fraction 16).
+inline void Cell(int value, int* cell, int* fraction) {
+  if (value == 255) {
+    *cell = 15;
+    *fraction = 16;
+  } else {
+    *cell = value >> 4;
+    *fraction = value & 15;
+  }
+}
+
+}  // namespace
+
+InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext* ctx) {
+  const uint8_t* tone = ctx->toneCurves;
+  int r, g, b;
+  if (ctx->colorMode != 2) {
+    int grey = (30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]) / 100;
+    if (ctx->halftoneState->blackOnly == 1) {
+      // Black-only printing: the caller takes the black amount from the
+      // grey ink curve; darknessIndex is left as it is.
+      int v = 255 - grey;
+      if (v != 0) v = tone[TONE_GREY * kToneCurveEntries + v];
+      return Store(out, v, v, v, v);
+    }
+    r = g = b = grey;  // no tone curves on this path
+  } else if (rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255) {
+    r = g = b = 255;  // paper white is never moved by the tone curves
+  } else {
+    r = tone[TONE_RED * kToneCurveEntries + rgb[0]];
+    g = tone[TONE_GREEN * kToneCurveEntries + rgb[1]];
+    b = tone[TONE_BLUE * kToneCurveEntries + rgb[2]];
+  }
+
+  int brightest = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  int darkness = 4 * (255 - brightest);
+  ctx->darknessIndex = static_cast<int16_t>(darkness > 1019 ? 1023 : darkness);
+
+  const uint16_t* grid = ctx->colorGrid;
+  int sum = r + g + b;
+  if (sum == 0) return Store(out, grid[0], grid[1], grid[2], grid[3]);
+  if (sum == 765) {
+    const uint16_t* white = grid + kWhiteCorner;
+    return Store(out, white[0], white[1], white[2], white[3]);
+  }
+
+  int ri, gi, bi, fr, fg, fb;
+  Cell(r, &ri, &fr);
+  Cell(g, &gi, &fg);
+  Cell(b, &bi, &fb);
+  const CornerWeights& w = kCornerWeights[(fb * kFractionSteps + fg) * kFractionSteps + fr];
+  const uint16_t* cell = grid + ri * kRedStride + gi * kGreenStride + bi * kBlueStride;
+  uint32_t s[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    const uint16_t* p = cell + w.offset[j];
+    for (int k = 0; k < 4; ++k) s[k] += w.weight[j] * uint32_t{p[k]};
+  }
+  uint16_t v[4];
+  for (int k = 0; k < 4; ++k) v[k] = static_cast<uint16_t>((s[k] * w.magic) >> kMagicShift);
+
+  // Dither prints a neutral with black alone (colour is cleared under
+  // black), so a neutral keeps all four channels equal.
+  if (ctx->halftoneSelector == 1 && r == g && g == b) {
+    v[INK_MAGENTA] = v[INK_YELLOW] = v[INK_CYAN];
+    if (v[INK_BLACK] < v[INK_CYAN]) v[INK_BLACK] = v[INK_CYAN];
+  }
+  return Store(out, v[0], v[1], v[2], v[3]);
+}
+
+InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintContext* ctx) {
+  uint16_t a[4];
+  for (int k = 0; k < 4; ++k) {
+    int v = static_cast<int16_t>(in->ink[k] + ctx->darknessCurves[kCurveStride * k + ctx->darknessIndex]);
+    v = v > kMaxInk ? kMaxInk : (v < 0 ? 0 : v);
+    a[k] = ctx->inkCurves[kCurveStride * k + v];
+  }
+  uint32_t limit = ctx->inkLimit;
+  uint16_t total = static_cast<uint16_t>(a[0] + a[1] + a[2] + a[3]);
+  if (total <= limit) return Store(out, a[0], a[1], a[2], a[3]);
+  uint32_t black = a[INK_BLACK];
+  if (black >= limit) return Store(out, 0, 0, 0, static_cast<uint16_t>(limit));
+  // Scale the colour inks into the room that black leaves under the limit.
+  uint32_t scale = (limit - black) * 256 / (total - black);
+  for (int k = 0; k < 3; ++k) a[k] = static_cast<uint16_t>(a[k] * scale / 256);
+  return Store(out, a[0], a[1], a[2], a[3]);
+}
+
+InkValues LimitInkShared(const InkValues* in, InkValues* out, const PrintContext* ctx) {
+  // Dither prints colour only where black is not printed, so each colour
+  // ink counts only above black, and black once.
+  uint16_t a[4];
+  for (int k = 0; k < 4; ++k) a[k] = ctx->inkCurves[kCurveStride * k + in->ink[k]];
+  uint32_t black = a[INK_BLACK];
+  uint32_t excess[3];
+  for (int k = 0; k < 3; ++k) {
+    if (a[k] < black) a[k] = static_cast<uint16_t>(black);
+    excess[k] = a[k] - black;
+  }
+  uint32_t limit = ctx->inkLimit;
+  uint16_t total = static_cast<uint16_t>(excess[0] + excess[1] + excess[2] + black);
+  if (total <= limit) return Store(out, a[0], a[1], a[2], a[3]);
+  if (black >= limit) return Store(out, 0, 0, 0, static_cast<uint16_t>(limit));
+  uint32_t scale = (limit - black) * 256 / (total - black);
+  for (int k = 0; k < 3; ++k) a[k] = static_cast<uint16_t>(black + excess[k] * scale / 256);
+  return Store(out, a[0], a[1], a[2], a[3]);
+}
