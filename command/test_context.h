@@ -56,6 +56,14 @@ class TestContext {
     state_ = std::make_unique<HalftoneState>();
     c->halftoneState = state_.get();
 
+    // Colour tables and curves, as the job work memory holds them.
+    toneCurves_.assign(kToneCurveBytes, 0);
+    c->toneCurves = toneCurves_.data();
+    derivedCurves_.assign(kDerivedCurveBytes / 2, 0);
+    c->derivedCurveArea = derivedCurves_.data();
+    colorTables_.assign(kColorTableBufferBytes, 0);
+    c->colorTableBuffer = colorTables_.data();
+
     band_.width = width;
     band_.rows = rows;
     band_.pixelCount = width * rows;
@@ -85,6 +93,9 @@ class TestContext {
   std::vector<uint8_t> storage_;
   std::vector<int16_t> errorLines_[4];
   std::unique_ptr<HalftoneState> state_;
+  std::vector<uint8_t> toneCurves_;
+  std::vector<uint16_t> derivedCurves_;
+  std::vector<uint8_t> colorTables_;
   BandBuffer band_{};
   std::vector<uint8_t> rgb_;
 };

@@ -1,4 +1,3 @@
-#include "job/job.h"
 #include "jpeg/jpeg_band.h"
 
 #include <array>
@@ -6,6 +5,7 @@
 
 #include "command/commands.h"
 #include "job/driver.h"
+#include "job/job.h"
 #include "jpeg/jpeg_encoder.h"
 #include "page/print_context.h"
 
