@@ -816,7 +816,7 @@ bool Decoder::ParseJpegBody(PageState& page) {
       }
       const JpegScan& s = page.jpeg;
       if (s.sawFrame) {
-        Say(page.setup.offset, 0, "JPEG image: %u x %u pixels, %u components%s", s.width,
+        Say(pos_, 0, "JPEG image: %u x %u pixels, %u components%s", s.width,
             s.height, s.components, s.baseline ? ", baseline" : "");
       }
       Say(pos_, 4, "G 00 00 FF: end of JPEG page %u", page.index + 1);

@@ -180,7 +180,8 @@ bool RasterPage::OpenInkImages() {
   // One pass reaches a head height (plus the black column's offset and the
   // rounding of a line) below its first line.
   const uint64_t pitch = uint64_t(feedUnit_) * repeats_;
-  windowRows_ = static_cast<uint32_t>((kRowPitch * 94 + kBlackRowOffset + feedUnit_) / pitch + 3);
+  windowRows_ = static_cast<uint32_t>(std::min<uint64_t>(
+      (kRowPitch * 94 + kBlackRowOffset + feedUnit_) / pitch + 3, planeRows_));
   for (auto& w : window_) w.assign(size_t{windowRows_} * width_, 0);
   if (options_.keepPixels) {
     for (auto& p : out_.planes) p.assign(size_t{planeRows_} * width_, 0);
@@ -341,6 +342,9 @@ bool RasterPage::Draw() {
     if (f) ok = f->Close() && ok;
   }
   ok = WritePreview() && ok;
+  if (out_.droppedDots > 0 && out_.note.empty()) {
+    out_.note = std::to_string(out_.droppedDots) + " dots fall outside the page and are not drawn";
+  }
   out_.drawn = true;
   return ok;
 }

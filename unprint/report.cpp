@@ -29,8 +29,8 @@ class ListingSink : public StreamSink {
   void Item(uint64_t offset, uint64_t length, const std::string& text) override {
     char bytes[40];
     FormatBytes(offset, length, bytes, sizeof bytes);
-    if (length == 0) std::fprintf(out_, "\n%08llX  %-26s %s\n", Off(offset), "", text.c_str());
-    else std::fprintf(out_, "%08llX  %-26s %s\n", Off(offset), bytes, text.c_str());
+    const bool heading = length == 0 && text.compare(0, 5, "page ") == 0;
+    std::fprintf(out_, "%s%08llX  %-26s %s\n", heading ? "\n" : "", Off(offset), bytes, text.c_str());
   }
   void Pass(const PageState&, const PassInfo&) override { ++passes; }
   void Problem(uint64_t offset, const std::string& message) override {
@@ -79,9 +79,9 @@ class FaultSink : public StreamSink {
 };
 
 void WriteSummary(FILE* out, const DecodeSummary& s, uint64_t passes) {
-  std::fprintf(out, "%s job, %u page%s, %llu pass%s%s%s: ", KindName(s.kind), s.pages,
-               s.pages == 1 ? "" : "s", Off(passes), passes == 1 ? "" : "es",
-               s.holdMode ? ", hold mode" : "", s.jobEnded ? "" : ", no job end");
+  std::fprintf(out, "%s job, %u page%s", KindName(s.kind), s.pages, s.pages == 1 ? "" : "s");
+  if (s.kind == JobKind::kRaster) std::fprintf(out, ", %llu pass%s", Off(passes), passes == 1 ? "" : "es");
+  std::fprintf(out, "%s%s: ", s.holdMode ? ", hold mode" : "", s.jobEnded ? "" : ", no job end");
   if (s.problems == 0) std::fprintf(out, "no faults\n");
   else std::fprintf(out, "%u fault%s\n", s.problems, s.problems == 1 ? "" : "s");
 }
