@@ -685,6 +685,10 @@ bool Decoder::ParsePass(PageState& page, int64_t feed, uint32_t feedCommands) {
   pass.slotsPerRow = page.mode->slotsPerRow;
   pass.bitsPerDot = page.mode->bitsPerDot;
   const uint32_t total = pass.nozzles * pass.slotsPerRow;
+  if (sink_.describeSlots) {
+    Say(pos_, sizeof kPassHeader, "pass %u%s header: paper at %.4f inch", pass.number + 1,
+        pass.held ? " (held)" : "", Inches(pass.position));
+  }
   pos_ += sizeof kPassHeader;
   pass.dataOffset = pos_;
   for (uint32_t slot = 0; slot < total; ++slot) {
