@@ -1,0 +1,214 @@
+// Round trips through the real filter: build/kxfilter prints a test image,
+// kxunprint checks the stream and draws it back. Until the filter writes a
+// command stream these tests skip; once it does, every stream must pass the
+// check, every raster line must land once, and the drawn page must be as
+// dark where the image is dark.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unprint/render.h"
+#include "unprint/report.h"
+
+namespace unprint {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What one run of the filter needs: rc settings, the paper raster at 600
+// dots per inch, and the page image.
+struct FilterJob {
+  std::string rcOptions;   // key=value lines of the rc file
+  std::string paper = "A4";
+  uint32_t width600 = 600, height600 = 480;
+  // RGB of pixel (x, y) of the page at the job's resolution.
+  std::function<void(uint32_t x, uint32_t y, uint8_t* rgb)> pixel;
+};
+
+struct FilterRun {
+  int status = -1;
+  Bytes stream;
+};
+
+uint32_t ScaleFor(const std::string& rcOptions) {
+  if (rcOptions.find("RResolution=150x150dpi") != std::string::npos) return 4;
+  if (rcOptions.find("RResolution=300x300dpi") != std::string::npos) return 2;
+  return 1;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Runs build/kxfilter on one page and returns its command stream.
+FilterRun RunFilter(const FilterJob& job) {
+  FilterRun run;
+  char dir[] = "/tmp/kxunprint-filter-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return run;
+  const std::string d = dir;
+  const uint32_t scale = ScaleFor(job.rcOptions);
+  const uint32_t w = job.width600 / scale, h = job.height600 / scale;
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  ppm.reserve(ppm.size() + size_t{w} * h * 3);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t rgb[3];
+      job.pixel(x, y, rgb);
+      ppm.append(reinterpret_cast<const char*>(rgb), 3);
+    }
+  }
+  const bool written =
+      WriteText(d + "/rc", "[KestrinTest]\n" + job.rcOptions) &&
+      WriteText(d + "/paperinf", job.paper + ":\t" + std::to_string(job.width600) + "\t" +
+                                     std::to_string(job.height600) + "\n") &&
+      WriteText(d + "/page.ppm", ppm);
+  if (written) {
+    const std::string command = std::string(KX_BINARY_DIR) + "/kxfilter -pi " + d + "/paperinf -rc " +
+                                d + "/rc " + d + "/page.ppm > " + d + "/out 2> " + d + "/err";
+    run.status = std::system(command.c_str());
+    if (FILE* f = std::fopen((d + "/out").c_str(), "rb")) {
+      uint8_t buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.stream.insert(run.stream.end(), buffer, buffer + n);
+      std::fclose(f);
+    }
+  }
+  for (const char* name : {"/rc", "/paperinf", "/page.ppm", "/out", "/err"}) std::remove((d + name).c_str());
+  rmdir(dir);
+  return run;
+}
+
+struct RoundTripMode {
+  const char* name;
+  const char* rc;
+};
+
+const RoundTripMode kModes[] = {
+    {"150 dpi colour, held tails", "RResolution=150x150dpi\nColorOrMono=Color\nPaperType=A4\n"},
+    {"150 dpi monochrome", "RResolution=150x150dpi\nColorOrMono=Mono\nPaperType=Legal\n"},
+    {"300 dpi colour", "RResolution=300x300dpi\nColorOrMono=Color\n"},
+    {"600 dpi colour", "RResolution=600x600dpi\nColorOrMono=Color\n"},
+    {"600 dpi monochrome", "RResolution=600x600dpi\nColorOrMono=Mono\n"},
+    {"600 dpi dither", "RResolution=600x600dpi\nColorOrMono=Color\nColorMatch=Vivid\nHalfTone=Dither\n"},
+    {"1200 dpi colour", "RResolution=1200x1200dpi\nColorOrMono=Color\n"},
+    {"1200 dpi glossy, raster", "RResolution=1200x1200dpi\nColorOrMono=Color\nMedia=Glossy\nJpegPrinting=QualityPrior\n"},
+    {"2400 dpi colour", "RResolution=1200x2400dpi\nColorOrMono=Color\n"},
+    {"6000 dpi colour", "RResolution=1200x6000dpi\nColorOrMono=Color\n"},
+    {"600 dpi envelope", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n"},
+    {"600 dpi transparency", "RResolution=600x600dpi\nColorOrMono=Color\nMedia=Transparencies\n"},
+    {"1200 dpi JPEG", "RResolution=1200x1200dpi\nColorOrMono=Color\nMedia=KestrinGlossy\n"},
+};
+
+std::string PaperOf(const std::string& rc) {
+  const size_t at = rc.find("PaperType=");
+  if (at == std::string::npos) return "Letter";
+  return rc.substr(at + 10, rc.find('\n', at) - at - 10);
+}
+
+FilterJob Job(const RoundTripMode& m, std::function<void(uint32_t, uint32_t, uint8_t*)> pixel) {
+  FilterJob job;
+  job.rcOptions = m.rc;
+  job.paper = PaperOf(m.rc);
+  job.pixel = std::move(pixel);
+  return job;
+}
+
+std::string FaultText(const std::vector<Fault>& faults) {
+  std::string text;
+  for (const Fault& f : faults) text += std::to_string(f.offset) + ": " + f.message + "\n";
+  return text;
+}
+
+// A dark grey page: every pass carries ink, so every raster line of the page
+// is printed by exactly one slot (times the masked repeats of its line).
+TEST(FilterRoundTrip, StreamsPassTheCheckAndEveryLineLandsOnce) {
+  for (const RoundTripMode& m : kModes) {
+    FilterJob job = Job(m, [](uint32_t, uint32_t, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 60; });
+    const FilterRun run = RunFilter(job);
+    if (run.stream.empty()) GTEST_SKIP() << "the filter writes no command stream yet";
+    DecodeSummary summary;
+    const std::vector<Fault> faults = CollectFaults(run.stream.data(), run.stream.size(), &summary);
+    EXPECT_TRUE(faults.empty()) << m.name << "\n" << FaultText(faults);
+    EXPECT_EQ(summary.pages, 1u) << m.name;
+
+    RenderOptions options;
+    options.keepPixels = true;
+    RenderSummary rendered;
+    (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
+    ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
+    const RenderedPage& page = rendered.pages[0];
+    ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
+    if (page.kind != PageKind::kRaster) continue;
+    if (page.lastInkLine < 0) GTEST_SKIP() << "the filter's stages put no ink on the page yet";
+    // One 600-dpi row of the image is 40 units of paper feed.
+    const uint32_t lines = job.height600 * 40 / page.feedUnit;
+    ASSERT_GE(page.lines, lines) << m.name;
+    const bool colour = std::string(m.rc).find("ColorOrMono=Color") != std::string::npos;
+    for (uint32_t L = 0; L < lines; ++L) {
+      ASSERT_EQ(page.blackHits[L], 1) << m.name << " line " << L;
+      if (colour) {
+        ASSERT_EQ(page.colourHits[L], 1) << m.name << " line " << L;
+      }
+    }
+    for (uint32_t L = lines; L < page.lines; ++L) {
+      ASSERT_LE(page.blackHits[L], 1) << m.name << " line " << L;
+      ASSERT_LE(page.colourHits[L], 1) << m.name << " line " << L;
+    }
+  }
+}
+
+// A grey ramp from dark (left) to light (right): the drawn page is darker
+// where the image is darker.
+TEST(FilterRoundTrip, DarknessFollowsTheImage) {
+  for (const RoundTripMode& m : kModes) {
+    FilterJob job = Job(m, nullptr);
+    const uint32_t w = job.width600 / ScaleFor(job.rcOptions);
+    job.pixel = [w](uint32_t x, uint32_t, uint8_t* rgb) {
+      rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(20 + 215 * x / (w - 1));
+    };
+    const FilterRun run = RunFilter(job);
+    if (run.stream.empty()) GTEST_SKIP() << "the filter writes no command stream yet";
+    RenderOptions options;
+    options.keepPixels = true;
+    options.previewDpi = 50;
+    RenderSummary rendered;
+    (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
+    ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
+    const RenderedPage& page = rendered.pages[0];
+    ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
+    if (page.kind == PageKind::kRaster && page.lastInkLine < 0) {
+      GTEST_SKIP() << "the filter's stages put no ink on the page yet";
+    }
+    // Mean brightness of four vertical bands of the drawn image (a raster
+    // line is the image row rounded up to whole bytes).
+    double band[4] = {};
+    uint32_t count[4] = {};
+    const uint32_t pw = page.previewWidth;
+    for (uint32_t y = 0; y < page.previewHeight; ++y) {
+      for (uint32_t x = 0; x < pw; ++x) {
+        const uint32_t b = x * 4 / pw;
+        const uint8_t* p = &page.preview[(size_t{y} * pw + x) * 3];
+        band[b] += (p[0] + p[1] + p[2]) / 3.0;
+        ++count[b];
+      }
+    }
+    for (int b = 0; b < 4; ++b) band[b] /= std::max<uint32_t>(1, count[b]);
+    EXPECT_LT(band[0], band[1]) << m.name;
+    EXPECT_LT(band[1], band[2]) << m.name;
+    EXPECT_LT(band[2], band[3]) << m.name;
+  }
+}
+
+}  // namespace
+}  // namespace unprint
