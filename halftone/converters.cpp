@@ -9,16 +9,19 @@
 #include "halftone/converters.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "color/color.h"
+#include "halftone/diffusion_dot.h"
 #include "halftone/halftone_state.h"
+#include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "job/driver.h"
 #include "page/print_context.h"
 
 namespace {
 
-constexpr int kEntriesPerDot = 3;      // three interleaved rows per error buffer
+using diffusion::kEntriesPerDot;
 constexpr uint32_t kGuardEntries = 12; // two guard dots before a line, two after
 constexpr uint16_t kMaxInk = 1023;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -43,10 +46,11 @@ inline uint32_t PixelKey(const uint8_t* px) {
 // Converts the pixel unless the cache already holds it. In black-only
 // printing black comes from the grey ink curve and the colours stay empty.
 // Values are held to 0..1023, the range the kernels index their floor by.
+// Returns whether the cache changed.
 template <InkValues (*kLimit)(const InkValues*, InkValues*, const PrintContext*)>
-inline void LookUpPixel(PrintContext* ctx, const uint8_t* px, bool blackOnly, PixelCache* cache) {
+inline bool LookUpPixel(PrintContext* ctx, const uint8_t* px, bool blackOnly, PixelCache* cache) {
   const uint32_t rgb = PixelKey(px);
-  if (rgb == cache->rgb) return;
+  if (rgb == cache->rgb) return false;
   InkValues raw;
   ConvertPixel(px, &raw, ctx);
   InkValues ink{};
@@ -57,6 +61,7 @@ inline void LookUpPixel(PrintContext* ctx, const uint8_t* px, bool blackOnly, Pi
   }
   for (int k = 0; k < 4; ++k) cache->ink[k] = ink.ink[k] < kMaxInk ? ink.ink[k] : kMaxInk;
   cache->rgb = rgb;
+  return true;
 }
 
 // The dot range of a call and the checks that keep every write in bounds:
@@ -148,75 +153,383 @@ struct DiffusionCall {
   bool blackOnly;
   PixelCache cache;
   uint32_t indicator = 0;
+  const struct NoiseLanes* noiseLanes = nullptr;  // for the four-ink lines
 };
 
-// Writes the four channel bytes to the planes of the line at byte `pos`.
-inline void StoreBytes(DiffusionCall* call, uint8_t* line, uint32_t pos) {
+
+// Writes the four output bytes (in channel order) to the planes of the line
+// at byte `pos`; the first bytes holding a dot set the ink indicator.
+inline void StoreBytes(DiffusionCall* call, uint8_t* line, uint32_t pos, const uint32_t* bytes) {
   const uint32_t stride = call->ctx->planeStride;
   uint32_t any = 0;
   for (int c = 0; c < 4; ++c) {
-    const uint8_t b = call->state->channels[c].outByte;
-    line[kInkOfChannel[c] * stride + pos] = b;
-    any |= b;
+    line[kInkOfChannel[c] * stride + pos] = static_cast<uint8_t>(bytes[c]);
+    any |= bytes[c];
   }
   if (call->indicator == 0) call->indicator = any;
 }
 
-// Makes one output line from the pixels of `row` (the first converted
-// pixel), left to right or right to left, and turns the error rows.
-void DiffuseLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
-                 KernelFn kernel) {
-  HalftoneState* s = call->state;
-  const uint32_t dpb = call->dotsPerByte;
-  const uint32_t firstDot = call->span.firstDot;
-  const uint32_t dots = call->span.dots;
-  const uint32_t lastDot = firstDot + dots - 1;
+// Where a line starts: the first pixel, output byte and fill count, in the
+// direction of travel.
+struct LineStart {
   const uint8_t* px;
   std::ptrdiff_t pixelStep;
   uint32_t pos;
   uint32_t k;
-  if (leftToRight) {
-    px = row;
-    pixelStep = 3;
-    pos = firstDot / dpb;
-    k = firstDot % dpb;
-  } else {
-    px = row + 3 * (call->span.pixels - 1);
-    pixelStep = -3;
-    pos = lastDot / dpb;
-    k = (dpb - 1) - lastDot % dpb;
-  }
+};
+
+LineStart StartLine(const DiffusionCall* call, const uint8_t* row, bool leftToRight) {
+  const uint32_t dpb = call->dotsPerByte;
+  if (leftToRight) return {row, 3, call->span.firstDot / dpb, call->span.firstDot % dpb};
+  const uint32_t lastDot = call->span.firstDot + call->span.dots - 1;
+  return {row + 3 * (call->span.pixels - 1), -3, lastDot / dpb, (dpb - 1) - lastDot % dpb};
+}
+
+// A partial last byte: its dots move into place, toward the high end on a
+// left-to-right line and toward the low end on a right-to-left line.
+inline uint32_t AlignPartialByte(uint32_t outByte, uint32_t shift, bool leftToRight) {
+  return static_cast<uint8_t>(leftToRight ? outByte << shift : outByte >> shift);
+}
+
+// Makes one output line from the pixels of `row` (the first converted
+// pixel), left to right or right to left, calling the kernel once per dot,
+// and turns the error rows. This serves any kernel.
+void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                KernelFn kernel) {
+  HalftoneState* s = call->state;
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, leftToRight);
   for (ChannelState& ch : s->channels) ch.outByte = 0;
 
   uint32_t r = 0;
-  for (uint32_t d = 0; d < dots; ++d) {
+  for (uint32_t d = 0; d < call->span.dots; ++d) {
     if (r == 0) {
-      LookUpPixel<LimitInkSeparate>(call->ctx, px, call->blackOnly, &call->cache);
-      s->channels[CH_BLACK].value = static_cast<int16_t>(call->cache.ink[INK_BLACK]);
-      s->channels[CH_CYAN].value = static_cast<int16_t>(call->cache.ink[INK_CYAN]);
-      s->channels[CH_MAGENTA].value = static_cast<int16_t>(call->cache.ink[INK_MAGENTA]);
-      s->channels[CH_YELLOW].value = static_cast<int16_t>(call->cache.ink[INK_YELLOW]);
+      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, call->blackOnly, &call->cache);
+      for (int c = 0; c < 4; ++c) {
+        s->channels[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+      }
     }
     kernel(s);
     if (++r == call->repeat) {
       r = 0;
-      px += pixelStep;
+      at.px += at.pixelStep;
     }
-    if (++k == dpb) {
-      StoreBytes(call, line, pos);
-      pos = leftToRight ? pos + 1 : pos - 1;
-      k = 0;
+    if (++at.k == dpb) {
+      // Full: after dotsPerByte dots the bits of the last byte are shifted out.
+      const uint32_t bytes[4] = {s->channels[0].outByte, s->channels[1].outByte,
+                                 s->channels[2].outByte, s->channels[3].outByte};
+      StoreBytes(call, line, at.pos, bytes);
+      at.pos = leftToRight ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
     }
   }
-  if (k != 0) {
-    // A partial last byte: move its dots into place.
-    const uint32_t shift = (dpb - k) * call->bitsPerDot;
-    for (ChannelState& ch : s->channels) {
-      ch.outByte = static_cast<uint8_t>(leftToRight ? ch.outByte << shift : ch.outByte >> shift);
+  if (at.k != 0) {
+    const uint32_t shift = (dpb - at.k) * call->bitsPerDot;
+    uint32_t bytes[4];
+    for (int c = 0; c < 4; ++c) {
+      bytes[c] = AlignPartialByte(s->channels[c].outByte, shift, leftToRight);
+      s->channels[c].outByte = static_cast<uint8_t>(bytes[c]);
     }
-    StoreBytes(call, line, pos);
+    StoreBytes(call, line, at.pos, bytes);
   }
   RotateRowCursors(s, leftToRight);
+}
+
+// The same line for one of the six kernels of this stage, with the kernel's
+// arithmetic inlined and the line's state held in locals: each ink keeps its
+// last two errors and the previous row's neighbours in registers, so a dot
+// reads two error entries instead of six. Dots, errors, noise positions and
+// the channel records at the end of the line are exactly those of
+// KernelLine. This one serves black-only printing (one ink).
+template <int kBitsPerDot, bool kForward, int kCap>
+void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
+  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;
+  HalftoneState* s = call->state;
+  const int16_t* const noise = s->noise;
+  ChannelState& ch = s->channels[CH_BLACK];
+  int16_t* current = ch.cursorCurrent;
+  const int16_t* previous = ch.cursorPrevious;
+  const int16_t* beforePrevious = ch.cursorBeforePrevious;
+  int behind1 = current[-kAhead];
+  int behind2 = current[-2 * kAhead];
+  int previousBehind = previous[-kAhead];
+  int previousHere = previous[0];
+  const diffusion::Levels levels = diffusion::LevelsOf(ch);
+  int value = 0;
+  uint32_t outByte = 0;
+  uint32_t noiseIndex = s->noiseIndex;
+  uint32_t thresholdIndex = s->thresholdIndex;
+
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, kForward);
+  uint32_t r = 0;
+  for (uint32_t d = 0; d < call->span.dots; ++d) {
+    if (r == 0) {
+      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, true, &call->cache);
+      value = call->cache.ink[INK_BLACK];
+    }
+    const int previousAhead = previous[kAhead];
+    const int gathered = previousBehind + 2 * previousHere + previousAhead + beforePrevious[0] +
+                         behind2 + 2 * behind1;
+    const diffusion::Dot dot = diffusion::DecideDot<kBitsPerDot, kCap>(
+        gathered, value, levels, noise, &noiseIndex, &thresholdIndex);
+    *current = static_cast<int16_t>(dot.error);
+    outByte = diffusion::PushDot<kBitsPerDot, kForward>(outByte, dot.level);
+    behind2 = behind1;
+    behind1 = dot.error;
+    previousBehind = previousHere;
+    previousHere = previousAhead;
+    current += kAhead;
+    previous += kAhead;
+    beforePrevious += kAhead;
+    if (++r == call->repeat) {
+      r = 0;
+      at.px += at.pixelStep;
+    }
+    if (++at.k == dpb) {
+      const uint32_t bytes[4] = {outByte, 0, 0, 0};
+      StoreBytes(call, line, at.pos, bytes);
+      at.pos = kForward ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
+    }
+  }
+  if (at.k != 0) {
+    outByte = AlignPartialByte(outByte, (dpb - at.k) * call->bitsPerDot, kForward);
+    const uint32_t bytes[4] = {outByte, 0, 0, 0};
+    StoreBytes(call, line, at.pos, bytes);
+  }
+
+  // Leave the channel records as the kernels would have left them.
+  for (int c = 0; c < 4; ++c) {
+    s->channels[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+    s->channels[c].outByte = 0;
+  }
+  ch.outByte = static_cast<uint8_t>(outByte);
+  ch.work = static_cast<int16_t>(behind1);
+  ch.cursorCurrent = current;
+  ch.cursorPrevious = const_cast<int16_t*>(previous);
+  ch.cursorBeforePrevious = const_cast<int16_t*>(beforePrevious);
+  s->noiseIndex = noiseIndex;
+  s->thresholdIndex = thresholdIndex;
+  RotateRowCursors(s, kForward);
+}
+
+// The noise table as the four-ink lines read it, made once per call: the
+// entries from any start index onward without a wrap (three entries are
+// repeated at the end), a quarter of each entry (the floor's shake), the
+// clamped threshold offset each entry gives, and for every start index which
+// of the four entries from it open the noise gate.
+struct NoiseLanes {
+  static constexpr uint32_t kEntries = 1024 + 3;
+  int32_t quarter[kEntries];
+  int32_t drawn[kEntries];      // narrow kernels
+  int32_t drawnWide[kEntries];  // wide kernels
+  uint8_t gates[1024];          // bit c: entry (i + c) mod 1024 is 80 or more
+
+  explicit NoiseLanes(const int16_t* noise) {
+    using namespace diffusion;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      const int n = noise[i & kNoiseMask];
+      quarter[i] = n / 4;
+      const int offset = n + kNoisyBase < kQuietOffset ? kQuietOffset : n + kNoisyBase;
+      drawn[i] = offset > kOffsetCap ? kOffsetCap : offset;
+      drawnWide[i] = offset > kWideOffsetCap ? kWideOffsetCap : offset;
+    }
+    for (uint32_t i = 0; i < 1024; ++i) {
+      uint8_t g = 0;
+      for (uint32_t c = 0; c < 4; ++c) g |= (noise[(i + c) & kNoiseMask] >= kNoisyGate ? 1 : 0) << c;
+      gates[i] = g;
+    }
+  }
+};
+
+// For each set of open gates among the four inks: how many open gates come
+// before each ink (its draw position), and the lane mask.
+struct GateSet {
+  uint8_t before[4];
+  uint8_t open;
+};
+constexpr GateSet MakeGateSet(int g) {
+  GateSet set{};
+  for (int c = 0; c < 4; ++c) {
+    set.before[c] = static_cast<uint8_t>(set.open);
+    set.open = static_cast<uint8_t>(set.open + ((g >> c) & 1));
+  }
+  return set;
+}
+constexpr GateSet kGateSets[16] = {
+    MakeGateSet(0),  MakeGateSet(1),  MakeGateSet(2),  MakeGateSet(3),
+    MakeGateSet(4),  MakeGateSet(5),  MakeGateSet(6),  MakeGateSet(7),
+    MakeGateSet(8),  MakeGateSet(9),  MakeGateSet(10), MakeGateSet(11),
+    MakeGateSet(12), MakeGateSet(13), MakeGateSet(14), MakeGateSet(15),
+};
+alignas(16) constexpr int32_t kGateMasks[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
+    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
+    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
+};
+
+// The colour line (four inks) for one of the six kernels of this stage: the
+// four inks of a dot are decided together, one per vector lane, with the
+// noise drawn in the kernels' order (black, cyan, magenta, yellow).
+template <int kBitsPerDot, bool kForward, int kCap>
+void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
+  using diffusion::Lanes;
+  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;
+  HalftoneState* s = call->state;
+  const NoiseLanes& noise = *call->noiseLanes;
+  const int32_t* const drawn = kCap == diffusion::kOffsetCap ? noise.drawn : noise.drawnWide;
+
+  int16_t* current[4];
+  const int16_t* previous[4];
+  const int16_t* beforePrevious[4];
+  Lanes behind1, behind2, previousBehind, previousHere;
+  for (int c = 0; c < 4; ++c) {
+    current[c] = s->channels[c].cursorCurrent;
+    previous[c] = s->channels[c].cursorPrevious;
+    beforePrevious[c] = s->channels[c].cursorBeforePrevious;
+    behind1[c] = current[c][-kAhead];
+    behind2[c] = current[c][-2 * kAhead];
+    previousBehind[c] = previous[c][-kAhead];
+    previousHere[c] = previous[c][0];
+  }
+  const diffusion::LaneLevels levels = diffusion::LaneLevelsOf(s->channels);
+  diffusion::LanePixel px{};
+  auto takePixel = [&px, call]() {
+    for (int c = 0; c < 4; ++c) {
+      const int v = call->cache.ink[kInkOfChannel[c]];
+      px.value[c] = v;
+      px.floor[c] = ErrorFloorTable[v];
+    }
+    px.empty = px.value == Lanes{0, 0, 0, 0};
+  };
+  takePixel();
+  Lanes outBytes = {0, 0, 0, 0};
+  Lanes err = behind1;
+  uint32_t noiseIndex = s->noiseIndex;
+  uint32_t thresholdIndex = s->thresholdIndex;
+  uint32_t lastNoise = 0, lastThreshold = 0, lastGates = 0;  // of the last dot
+
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, kForward);
+  std::ptrdiff_t e = 0;  // entry offset of the current dot from the cursors
+  uint32_t r = 0;
+  for (uint32_t d = 0; d < call->span.dots; ++d) {
+    if (r == 0 && LookUpPixel<LimitInkSeparate>(call->ctx, at.px, false, &call->cache)) {
+      takePixel();
+    }
+    // Noise of the four inks: gate entries noiseIndex .. + 3; an ink whose
+    // gate is open draws its offset at the next threshold position.
+    const uint32_t ni = noiseIndex & diffusion::kNoiseMask;
+    const uint32_t ti = thresholdIndex & diffusion::kNoiseMask;
+    const uint32_t gates = noise.gates[ni];
+    const GateSet& set = kGateSets[gates];
+    Lanes quarter;
+    __builtin_memcpy(&quarter, &noise.quarter[ni], sizeof quarter);
+    const Lanes drawnLanes = {drawn[ti + set.before[0]], drawn[ti + set.before[1]],
+                              drawn[ti + set.before[2]], drawn[ti + set.before[3]]};
+    Lanes open;
+    __builtin_memcpy(&open, kGateMasks[gates], sizeof open);
+    const Lanes offset = open ? drawnLanes : Lanes{2, 2, 2, 2};
+    lastNoise = ni, lastThreshold = ti, lastGates = gates;
+    noiseIndex = ni + 4;
+    thresholdIndex = ti + set.open;
+
+    Lanes ahead, below;
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      ahead[c] = previous[c][e + kAhead];
+      below[c] = beforePrevious[c][e];
+    }
+    const Lanes gathered = previousBehind + 2 * previousHere + ahead + below + behind2 + 2 * behind1;
+    Lanes level;
+    err = diffusion::DecideDots<kBitsPerDot>(gathered, px, quarter, offset, levels, &level);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) current[c][e] = static_cast<int16_t>(err[c]);
+    if constexpr (kForward) {
+      outBytes = ((outBytes << kBitsPerDot) | level) & 0xFF;
+    } else {
+      outBytes = (outBytes >> kBitsPerDot) | (level << (8 - kBitsPerDot));
+    }
+    behind2 = behind1;
+    behind1 = err;
+    previousBehind = previousHere;
+    previousHere = ahead;
+    e += kAhead;
+    if (++r == call->repeat) {
+      r = 0;
+      at.px += at.pixelStep;
+    }
+    if (++at.k == dpb) {
+      const uint32_t bytes[4] = {static_cast<uint32_t>(outBytes[0]), static_cast<uint32_t>(outBytes[1]),
+                                 static_cast<uint32_t>(outBytes[2]), static_cast<uint32_t>(outBytes[3])};
+      StoreBytes(call, line, at.pos, bytes);
+      at.pos = kForward ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
+    }
+  }
+  uint32_t bytes[4];
+  for (int c = 0; c < 4; ++c) bytes[c] = static_cast<uint32_t>(outBytes[c]);
+  if (at.k != 0) {
+    const uint32_t shift = (dpb - at.k) * call->bitsPerDot;
+    for (int c = 0; c < 4; ++c) bytes[c] = AlignPartialByte(bytes[c], shift, kForward);
+    StoreBytes(call, line, at.pos, bytes);
+  }
+
+  // Leave the channel records and noise indexes as the kernels would have
+  // left them: the kernels store each index reduced to 0..1023 before
+  // stepping it, so the last ink of the last dot decides their final form.
+  for (int c = 0; c < 4; ++c) {
+    ChannelState& ch = s->channels[c];
+    ch.value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+    ch.outByte = static_cast<uint8_t>(bytes[c]);
+    ch.work = static_cast<int16_t>(err[c]);
+    ch.cursorCurrent = current[c] + e;
+    ch.cursorPrevious = const_cast<int16_t*>(previous[c]) + e;
+    ch.cursorBeforePrevious = const_cast<int16_t*>(beforePrevious[c]) + e;
+  }
+  if (call->span.dots > 0) {
+    const GateSet& set = kGateSets[lastGates];
+    s->noiseIndex = ((lastNoise + 3) & diffusion::kNoiseMask) + 1;
+    s->thresholdIndex = ((lastThreshold + set.before[3]) & diffusion::kNoiseMask) +
+                        ((lastGates >> 3) & 1);
+  }
+  RotateRowCursors(s, kForward);
+}
+
+using LineFn = void (*)(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                        KernelFn kernel);
+
+// The kernels whose lines run fused, with their fused line makers for
+// black-only (one ink) and colour (four inks) printing.
+struct FusedKernel {
+  KernelFn kernel;
+  bool forward;
+  LineFn oneInk;
+  LineFn fourInks;
+};
+
+using diffusion::kOffsetCap;
+using diffusion::kWideOffsetCap;
+constexpr FusedKernel kFusedKernels[] = {
+    {Diffuse1Forward, true, OneInkLine<1, true, kOffsetCap>, FourInkLine<1, true, kOffsetCap>},
+    {Diffuse1Backward, false, OneInkLine<1, false, kOffsetCap>, FourInkLine<1, false, kOffsetCap>},
+    {Diffuse2Forward, true, OneInkLine<2, true, kOffsetCap>, FourInkLine<2, true, kOffsetCap>},
+    {Diffuse2Backward, false, OneInkLine<2, false, kOffsetCap>, FourInkLine<2, false, kOffsetCap>},
+    {Diffuse2WideForward, true, OneInkLine<2, true, kWideOffsetCap>,
+     FourInkLine<2, true, kWideOffsetCap>},
+    {Diffuse2WideBackward, false, OneInkLine<2, false, kWideOffsetCap>,
+     FourInkLine<2, false, kWideOffsetCap>},
+};
+
+// Chosen once per call: the fused maker of an installed kernel of this
+// stage, or the maker that calls the kernel through its pointer.
+LineFn ChooseLineMaker(KernelFn kernel, bool leftToRight, bool blackOnly) {
+  for (const FusedKernel& f : kFusedKernels) {
+    if (f.kernel == kernel && f.forward == leftToRight) return blackOnly ? f.oneInk : f.fourInks;
+  }
+  return KernelLine;
 }
 
 // What the two diffusion converters share: checks, cursors, noise, rows.
@@ -242,6 +555,14 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
     MoveRowCursors(s, kEntriesPerDot * static_cast<std::ptrdiff_t>(call.span.dots - 1));
   }
 
+  const LineFn forward = ChooseLineMaker(ctx->forwardKernel, true, call.blackOnly);
+  const LineFn backward = ChooseLineMaker(ctx->backwardKernel, false, call.blackOnly);
+  // The four-ink lines read the noise through a per-call view of the table.
+  std::optional<NoiseLanes> lanes;
+  if (!call.blackOnly && (forward != KernelLine || backward != KernelLine)) {
+    lanes.emplace(s->noise);
+    call.noiseLanes = &*lanes;
+  }
   uint32_t noise = s->noiseIndex;  // the call's own noise position
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
                        static_cast<std::ptrdiff_t>(firstPixel) * 3;
@@ -252,9 +573,9 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
     if (kDoubled) {
       noise += static_cast<uint32_t>(static_cast<int32_t>(step));
       s->noiseIndex = noise;
-      DiffuseLine(&call, row, line, true, ctx->forwardKernel);
+      forward(&call, row, line, true, ctx->forwardKernel);
       line += lineBytes;
-      DiffuseLine(&call, row, line, false, ctx->backwardKernel);
+      backward(&call, row, line, false, ctx->backwardKernel);
       line += lineBytes;
     } else {
       const bool leftToRight = (ctx->lineCounter & 1) == 0;
@@ -262,8 +583,11 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
         noise += static_cast<uint32_t>(static_cast<int32_t>(step));
         s->noiseIndex = noise;
       }
-      DiffuseLine(&call, row, line, leftToRight,
-                  leftToRight ? ctx->forwardKernel : ctx->backwardKernel);
+      if (leftToRight) {
+        forward(&call, row, line, true, ctx->forwardKernel);
+      } else {
+        backward(&call, row, line, false, ctx->backwardKernel);
+      }
       line += lineBytes;
       ++ctx->lineCounter;
     }
