@@ -130,8 +130,8 @@ void Run(benchmark::State& st, const Mode& mode, bool photo, bool blackOnly = fa
 
 const Mode k2Bit600 = {DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1544, 4, 2, 1, kS2, 16};
 const Mode k1Bit600 = {DiffuseLines, Diffuse1Forward, Diffuse1Backward, 1544, 8, 1, 1, kS1, 16};
-const Mode kDoubled1200 = {DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward,
-                           3088, 4, 2, 2, kS3, 4};
+const Mode kDoubled1200 = {
+    DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, 3088, 4, 2, 2, kS3, 4};
 const Mode kDither600 = {DitherLines, nullptr, nullptr, 1544, 8, 1, 1, kS1, 16};
 
 void BM_DiffuseLines2BitPhoto(benchmark::State& st) { Run(st, k2Bit600, true); }

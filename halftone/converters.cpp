@@ -22,10 +22,10 @@
 namespace {
 
 using diffusion::kEntriesPerDot;
-constexpr uint32_t kGuardEntries = 12; // two guard dots before a line, two after
+constexpr uint32_t kGuardEntries = 12;  // two guard dots before a line, two after
 constexpr uint16_t kMaxInk = 1023;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kPlanes = 4;             // cyan, magenta, yellow, black
+constexpr int kPlanes = 4;  // cyan, magenta, yellow, black
 
 // The ink of each channel record (the records run black, cyan, magenta,
 // yellow): it names the channel's error buffer and its plane in a line,
@@ -76,8 +76,8 @@ struct Span {
 };
 
 bool FitSpan(const PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
-             int firstPixel, int pixels, uint32_t linesPerRow, uint32_t dotsPerByte,
-             bool diffusion, Span* span) {
+             int firstPixel, int pixels, uint32_t linesPerRow, uint32_t dotsPerByte, bool diffusion,
+             Span* span) {
   if (rows <= 0 || pixels <= 0 || firstRow < 0 || firstPixel < 0) return false;
   if (static_cast<int64_t>(firstRow) + rows > band->rows) return false;
   if (static_cast<int64_t>(firstPixel) + pixels > band->width) return false;
@@ -88,8 +88,7 @@ bool FitSpan(const PrintContext* ctx, int firstRow, const BandBuffer* band, int 
   if ((firstDot + dots - 1) / dotsPerByte >= ctx->planeStride) return false;
   if (static_cast<uint64_t>(rows) * linesPerRow * kPlanes * ctx->planeStride > kHalftoneWorkBytes)
     return false;
-  if (diffusion &&
-      kEntriesPerDot * (firstDot + dots) + kGuardEntries > ctx->errorLineEntries)
+  if (diffusion && kEntriesPerDot * (firstDot + dots) + kGuardEntries > ctx->errorLineEntries)
     return false;
   span->pixels = static_cast<uint32_t>(pixels);
   span->firstDot = static_cast<uint32_t>(firstDot);
@@ -143,6 +142,35 @@ void RotateRowCursors(HalftoneState* s, bool leftToRight) {
   }
 }
 
+// The noise table as the four-ink lines read it, made once per call: the
+// entries from any start index onward without a wrap (three entries are
+// repeated at the end), a quarter of each entry (the floor's shake), the
+// clamped threshold offset each entry gives, and for every start index which
+// of the four entries from it open the noise gate.
+struct NoiseLanes {
+  static constexpr uint32_t kEntries = 1024 + 3;
+  int32_t quarter[kEntries];
+  int32_t drawn[kEntries];      // narrow kernels
+  int32_t drawnWide[kEntries];  // wide kernels
+  uint8_t gates[1024];          // bit c: entry (i + c) mod 1024 is 80 or more
+
+  explicit NoiseLanes(const int16_t* noise) {
+    using namespace diffusion;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      const int n = noise[i & kNoiseMask];
+      quarter[i] = n / 4;
+      drawn[i] = DrawnOffset<kOffsetCap>(n);
+      drawnWide[i] = DrawnOffset<kWideOffsetCap>(n);
+    }
+    for (uint32_t i = 0; i < 1024; ++i) {
+      uint32_t g = 0;
+      for (uint32_t c = 0; c < 4; ++c) g |= (GateOpens(noise[(i + c) & kNoiseMask]) ? 1u : 0u) << c;
+      gates[i] = static_cast<uint8_t>(g);
+    }
+  }
+};
+
+// What the lines of one converter call share.
 struct DiffusionCall {
   PrintContext* ctx;
   HalftoneState* state;
@@ -153,9 +181,8 @@ struct DiffusionCall {
   bool blackOnly;
   PixelCache cache;
   uint32_t indicator = 0;
-  const struct NoiseLanes* noiseLanes = nullptr;  // for the four-ink lines
+  const NoiseLanes* noiseLanes = nullptr;  // for the four-ink lines
 };
-
 
 // Writes the four output bytes (in channel order) to the planes of the line
 // at byte `pos`; the first bytes holding a dot set the ink indicator.
@@ -314,35 +341,6 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   RotateRowCursors(s, kForward);
 }
 
-// The noise table as the four-ink lines read it, made once per call: the
-// entries from any start index onward without a wrap (three entries are
-// repeated at the end), a quarter of each entry (the floor's shake), the
-// clamped threshold offset each entry gives, and for every start index which
-// of the four entries from it open the noise gate.
-struct NoiseLanes {
-  static constexpr uint32_t kEntries = 1024 + 3;
-  int32_t quarter[kEntries];
-  int32_t drawn[kEntries];      // narrow kernels
-  int32_t drawnWide[kEntries];  // wide kernels
-  uint8_t gates[1024];          // bit c: entry (i + c) mod 1024 is 80 or more
-
-  explicit NoiseLanes(const int16_t* noise) {
-    using namespace diffusion;
-    for (uint32_t i = 0; i < kEntries; ++i) {
-      const int n = noise[i & kNoiseMask];
-      quarter[i] = n / 4;
-      const int offset = n + kNoisyBase < kQuietOffset ? kQuietOffset : n + kNoisyBase;
-      drawn[i] = offset > kOffsetCap ? kOffsetCap : offset;
-      drawnWide[i] = offset > kWideOffsetCap ? kWideOffsetCap : offset;
-    }
-    for (uint32_t i = 0; i < 1024; ++i) {
-      uint8_t g = 0;
-      for (uint32_t c = 0; c < 4; ++c) g |= (noise[(i + c) & kNoiseMask] >= kNoisyGate ? 1 : 0) << c;
-      gates[i] = g;
-    }
-  }
-};
-
 // For each set of open gates among the four inks: how many open gates come
 // before each ink (its draw position), and the lane mask.
 struct GateSet {
@@ -442,7 +440,8 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
       ahead[c] = previous[c][e + kAhead];
       below[c] = beforePrevious[c][e];
     }
-    const Lanes gathered = previousBehind + 2 * previousHere + ahead + below + behind2 + 2 * behind1;
+    const Lanes gathered =
+        previousBehind + 2 * previousHere + ahead + below + behind2 + 2 * behind1;
     Lanes level;
     err = diffusion::DecideDots<kBitsPerDot>(gathered, px, quarter, offset, levels, &level);
 #pragma GCC unroll 4
@@ -462,8 +461,9 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
       at.px += at.pixelStep;
     }
     if (++at.k == dpb) {
-      const uint32_t bytes[4] = {static_cast<uint32_t>(outBytes[0]), static_cast<uint32_t>(outBytes[1]),
-                                 static_cast<uint32_t>(outBytes[2]), static_cast<uint32_t>(outBytes[3])};
+      const uint32_t bytes[4] = {
+          static_cast<uint32_t>(outBytes[0]), static_cast<uint32_t>(outBytes[1]),
+          static_cast<uint32_t>(outBytes[2]), static_cast<uint32_t>(outBytes[3])};
       StoreBytes(call, line, at.pos, bytes);
       at.pos = kForward ? at.pos + 1 : at.pos - 1;
       at.k = 0;
@@ -492,8 +492,8 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
   if (call->span.dots > 0) {
     const GateSet& set = kGateSets[lastGates];
     s->noiseIndex = ((lastNoise + 3) & diffusion::kNoiseMask) + 1;
-    s->thresholdIndex = ((lastThreshold + set.before[3]) & diffusion::kNoiseMask) +
-                        ((lastGates >> 3) & 1);
+    s->thresholdIndex =
+        ((lastThreshold + set.before[3]) & diffusion::kNoiseMask) + ((lastGates >> 3) & 1);
   }
   RotateRowCursors(s, kForward);
 }
@@ -626,8 +626,9 @@ uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, in
   const uint32_t repeat = ctx->dotRepeat;
   const uint32_t stride = ctx->planeStride;
   // The matrix row follows the page row, so chunks and bands join up.
-  uint32_t m = (static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight +
-                static_cast<uint32_t>(firstRow)) % kMatrixSize;
+  uint32_t m =
+      (static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight + static_cast<uint32_t>(firstRow)) %
+      kMatrixSize;
   PixelCache cache;
   uint32_t indicator = 0;
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +

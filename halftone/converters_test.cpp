@@ -39,7 +39,8 @@ InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext*) {
     *out = it->second;
   } else {
     const int top = std::max({rgb[0], rgb[1], rgb[2]});
-    *out = InkValues{{Scale(255 - rgb[0]), Scale(255 - rgb[1]), Scale(255 - rgb[2]), Scale(255 - top)}};
+    *out = InkValues{
+        {Scale(255 - rgb[0]), Scale(255 - rgb[1]), Scale(255 - rgb[2]), Scale(255 - top)}};
   }
   return *out;
 }
@@ -85,12 +86,10 @@ TEST_F(ConverterTest, OneBitPackingOfAPartialSpanInBothDirections) {
     rig.ctx.lineCounter = lineCounter;
     for (int i = 0; i < 10; ++i) rig.SetPixel(3 + i, 0, pattern[i] ? on : off);
     EXPECT_NE(rig.Convert(0, 1, 3, 10), 0u);
-    uint32_t bits = 0;  // dots 0..15, dot 0 in bit 15
-    for (int i = 0; i < 10; ++i) bits |= (pattern[i] ? 1u : 0u) << (15 - (3 + i));
-    EXPECT_EQ(rig.Plane(0, INK_CYAN, 0), bits >> 8);  // 0b000'10110
-    EXPECT_EQ(rig.Plane(0, INK_CYAN, 1), bits & 0xFF);  // 0b01011'000
-    EXPECT_EQ(rig.Plane(0, INK_BLACK, 0), (~bits >> 8) & 0x1F);
-    EXPECT_EQ(rig.Plane(0, INK_BLACK, 1), ~bits & 0xF8);
+    EXPECT_EQ(rig.Plane(0, INK_CYAN, 0), 0b000'10110);  // dots 3..7
+    EXPECT_EQ(rig.Plane(0, INK_CYAN, 1), 0b01011'000);  // dots 8..12
+    EXPECT_EQ(rig.Plane(0, INK_BLACK, 0), 0b000'01001);
+    EXPECT_EQ(rig.Plane(0, INK_BLACK, 1), 0b10100'000);
     EXPECT_EQ(rig.Plane(0, INK_YELLOW, 0), 0x1F);
     EXPECT_EQ(rig.Plane(0, INK_YELLOW, 1), 0xF8);
     EXPECT_EQ(rig.Plane(0, INK_MAGENTA, 0), 0x00);
@@ -325,7 +324,8 @@ TEST_F(ConverterTest, WhiteChunkConvertsNothingButTurnsTheErrorRowsAndNoise) {
     }
     uint32_t L = 1000;
     for (int i = 0; i < 4; ++i) {
-      if (linesPerRow == 2 || i % 2 == 0) L += static_cast<uint32_t>(static_cast<int32_t>(NoiseTable[i]));
+      if (linesPerRow == 2 || i % 2 == 0)
+        L += static_cast<uint32_t>(static_cast<int32_t>(NoiseTable[i]));
     }
     EXPECT_EQ(rig.state.noiseIndex, L);
     EXPECT_EQ(rig.state.rowPhase, (4u * linesPerRow) % 3);
@@ -462,10 +462,17 @@ void Randomise(Rig* rig, std::mt19937* rng, bool blackOnly) {
     for (int x = 0; x < rig->band.width; ++x) {
       if (coin(*rng) != 0) {
         switch (coin(*rng)) {
-          case 0: colour = 0xFFFFFF; break;
-          case 1: colour = Colour(0x0000FE, 0, 0, 0, 0); break;
-          case 2: colour = Colour(0x0000FD, 1023, 1023, 1023, 1023); break;
-          default: colour = static_cast<uint32_t>(byte(*rng) << 16 | byte(*rng) << 8 | byte(*rng));
+          case 0:
+            colour = 0xFFFFFF;
+            break;
+          case 1:
+            colour = Colour(0x0000FE, 0, 0, 0, 0);
+            break;
+          case 2:
+            colour = Colour(0x0000FD, 1023, 1023, 1023, 1023);
+            break;
+          default:
+            colour = static_cast<uint32_t>(byte(*rng) << 16 | byte(*rng) << 8 | byte(*rng));
         }
       }
       rig->SetPixel(x, y, colour);
@@ -507,22 +514,19 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
     n = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(noiseRng));
   }
   const Family families[] = {
-      {"1 bit", OneBit(1), Via1F, Via1B},
-      {"1 bit x3", OneBit(3), Via1F, Via1B},
-      {"2 bit", TwoBit(1), Via2F, Via2B},
-      {"2 bit x2", TwoBit(2), Via2F, Via2B},
-      {"doubled", Doubled(), Via2F, Via2B},
-      {"doubled wide", DoubledWide(), Via2WF, Via2WB},
+      {"1 bit", OneBit(1), Via1F, Via1B},   {"1 bit x3", OneBit(3), Via1F, Via1B},
+      {"2 bit", TwoBit(1), Via2F, Via2B},   {"2 bit x2", TwoBit(2), Via2F, Via2B},
+      {"doubled", Doubled(), Via2F, Via2B}, {"doubled wide", DoubledWide(), Via2WF, Via2WB},
   };
   std::mt19937 rng(2024);
   for (const Family& f : families) {
     for (const bool blackOnly : {false, true}) {
-      for (const int16_t* noise : {static_cast<const int16_t*>(NoiseTable),
-                                   static_cast<const int16_t*>(wildNoise)}) {
+      for (const int16_t* noise :
+           {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
         for (int trial = 0; trial < 6; ++trial) {
-          SCOPED_TRACE(testing::Message() << f.name << (blackOnly ? " black-only" : " colour")
-                                          << (noise == NoiseTable ? "" : " wild noise")
-                                          << " trial " << trial);
+          SCOPED_TRACE(testing::Message()
+                       << f.name << (blackOnly ? " black-only" : " colour")
+                       << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
           const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
           const uint32_t dots = width * f.mode.dotRepeat;
           Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
@@ -563,9 +567,11 @@ TEST_F(ConverterTest, ChunksJoinLikeOneChunk) {
       for (int first = 0; first < 16; first += split ? 4 : 16) {
         const int rows = split ? 4 : 16;
         rig.Convert(first, rows, 3, 58);
-        lines[split].insert(lines[split].end(), rig.work.begin(), rig.work.begin() + rows * lineBytes);
+        lines[split].insert(lines[split].end(), rig.work.begin(),
+                            rig.work.begin() + rows * lineBytes);
       }
-      for (auto& e : rig.errors) errorRows[split].insert(errorRows[split].end(), e.begin(), e.end());
+      for (auto& e : rig.errors)
+        errorRows[split].insert(errorRows[split].end(), e.begin(), e.end());
     }
     EXPECT_EQ(lines[0], lines[1]);
     EXPECT_EQ(errorRows[0], errorRows[1]);
@@ -582,8 +588,8 @@ TEST_F(ConverterTest, DitherLinesFollowTheMatrix) {
     int firstPixel, pixels, bandIndex, bandHeight, firstRow, rows;
   };
   const Case cases[] = {
-      {1, 3, 10, 0, 0, 0, 3},         // D0 = 3, N = 10
-      {2, 5, 40, 1, 100, 26, 4},      // page rows 126..129: matrix rows 126, 127, 0, 1
+      {1, 3, 10, 0, 0, 0, 3},     // D0 = 3, N = 10
+      {2, 5, 40, 1, 100, 26, 4},  // page rows 126..129: matrix rows 126, 127, 0, 1
       {4, 0, 33, 0, 0, 125, 3},
       {3, 7, 50, 2, 60, 5, 2},
   };
@@ -598,8 +604,9 @@ TEST_F(ConverterTest, DitherLinesFollowTheMatrix) {
       for (int x = 0; x < 64; ++x) {
         const uint32_t rgb = 0x200000u | static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(x);
         const uint16_t black = static_cast<uint16_t>(x % 5 == 0 ? 0 : ink(rng) / 2);
-        rig.SetPixel(x, y, Colour(rgb, static_cast<uint16_t>(ink(rng)), static_cast<uint16_t>(ink(rng)),
-                                  static_cast<uint16_t>(ink(rng)), black));
+        rig.SetPixel(x, y,
+                     Colour(rgb, static_cast<uint16_t>(ink(rng)), static_cast<uint16_t>(ink(rng)),
+                            static_cast<uint16_t>(ink(rng)), black));
       }
     }
     const uint32_t indicator = rig.Convert(c.firstRow, c.rows, c.firstPixel, c.pixels);
@@ -622,7 +629,8 @@ TEST_F(ConverterTest, DitherLinesFollowTheMatrix) {
       }
       for (int k = 0; k < 4; ++k) {
         for (uint32_t b = d0 / 8; b <= (d0 + n - 1) / 8; ++b) {
-          ASSERT_EQ(rig.Plane(line, k, b), expected[k][b]) << "line " << line << " ink " << k << " byte " << b;
+          ASSERT_EQ(rig.Plane(line, k, b), expected[k][b])
+              << "line " << line << " ink " << k << " byte " << b;
         }
         EXPECT_EQ(rig.Plane(line, k, (d0 + n - 1) / 8 + 1), kSentinel);
         if (d0 >= 8) {

@@ -23,6 +23,16 @@ constexpr int kQuietOffset = 2;
 constexpr int kOffsetCap = 1023;
 constexpr int kWideOffsetCap = 1535;
 
+// A noise entry at the gate position opens the gate when it is 80 or more;
+// then the entry at the threshold position gives the threshold offset.
+[[gnu::always_inline]] inline bool GateOpens(int entry) { return entry >= kNoisyGate; }
+
+template <int kCap>
+[[gnu::always_inline]] inline int DrawnOffset(int entry) {
+  const int offset = entry + kNoisyBase;
+  return offset < kQuietOffset ? kQuietOffset : offset > kCap ? kCap : offset;
+}
+
 // The level parameters of a channel, widened once per line.
 struct Levels {
   int upper, middle, lower;
@@ -31,8 +41,8 @@ struct Levels {
 };
 
 inline Levels LevelsOf(const ChannelState& ch) {
-  return {ch.upper, ch.middle, ch.lower, ch.large, ch.medium, ch.small, ch.zeroThreshold,
-          ch.zeroDrain};
+  return {ch.upper,  ch.middle, ch.lower,         ch.large,
+          ch.medium, ch.small,  ch.zeroThreshold, ch.zeroDrain};
 }
 
 struct Dot {
@@ -45,8 +55,9 @@ struct Dot {
 // line before); `noiseIndex` and `thresholdIndex` move on as the dot uses
 // the noise table.
 template <int kBitsPerDot, int kCap>
-[[gnu::always_inline]] inline Dot DecideDot(int gathered, int value, const Levels& lv, const int16_t* noise,
-                     uint32_t* noiseIndex, uint32_t* thresholdIndex) {
+[[gnu::always_inline]] inline Dot DecideDot(int gathered, int value, const Levels& lv,
+                                            const int16_t* noise, uint32_t* noiseIndex,
+                                            uint32_t* thresholdIndex) {
   // The sum wraps to 16 bits and is divided by 8 rounding down.
   int work = static_cast<int16_t>((static_cast<int16_t>(gathered) >> 3) + value);
 
@@ -62,11 +73,8 @@ template <int kBitsPerDot, int kCap>
 
   // Threshold offset: drawn from the table at gate entries of 80 or more
   // (and the draw index moves on), else the small fixed offset.
-  const bool noisy = gate >= kNoisyGate;
-  int drawn = noise[ti] + kNoisyBase;
-  drawn = drawn < kQuietOffset ? kQuietOffset : drawn;
-  drawn = drawn > kCap ? kCap : drawn;
-  const int offset = noisy ? drawn : kQuietOffset;
+  const bool noisy = GateOpens(gate);
+  const int offset = noisy ? DrawnOffset<kCap>(noise[ti]) : kQuietOffset;
   *noiseIndex = ni + 1;
   *thresholdIndex = ti + static_cast<uint32_t>(noisy);
 

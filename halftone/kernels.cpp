@@ -33,7 +33,8 @@ void Diffuse(HalftoneState* state) {
                          beforePrevious[0] + current[-2 * kAhead] + 2 * current[-kAhead];
     const diffusion::Dot dot = diffusion::DecideDot<kBitsPerDot, kCap>(
         gathered, ch.value, diffusion::LevelsOf(ch), state->noise, &noiseIndex, &thresholdIndex);
-    ch.outByte = static_cast<uint8_t>(diffusion::PushDot<kBitsPerDot, kForward>(ch.outByte, dot.level));
+    ch.outByte =
+        static_cast<uint8_t>(diffusion::PushDot<kBitsPerDot, kForward>(ch.outByte, dot.level));
     ch.work = static_cast<int16_t>(dot.error);
     *current = static_cast<int16_t>(dot.error);
     ch.cursorCurrent = current + kAhead;

@@ -81,7 +81,8 @@ TEST(KernelTest, GatherWeightsRoundingAndWrap) {
   for (const Pair& p : kPairs) {
     for (const Case& c : cases) {
       for (const bool forward : {true, false}) {
-        SCOPED_TRACE(testing::Message() << p.name << " " << c.what << (forward ? " forward" : " backward"));
+        SCOPED_TRACE(testing::Message()
+                     << p.name << " " << c.what << (forward ? " forward" : " backward"));
         KernelRig rig(kS1);
         const int back = forward ? -1 : 1;  // the side the line comes from
         rig.Previous(0, -1) = c.previousLeft;
@@ -137,10 +138,8 @@ TEST(KernelTest, FloorLiftsWithAQuarterOfTheGateEntry) {
     int16_t stored;
   };
   const Case cases[] = {
-      {-3488, -7, -721},  // -7 / 4 truncates to -1
-      {-3488, 7, -719},
-      {-3488, 79, -720 + 19},
-      {-720, -7, -720},  // at the floor: not lifted
+      {-3488, -7, -721},                                            // -7 / 4 truncates to -1
+      {-3488, 7, -719},  {-3488, 79, -720 + 19}, {-720, -7, -720},  // at the floor: not lifted
       {-721, 0, -720},
   };
   for (const Pair& p : kPairs) {
@@ -163,16 +162,16 @@ TEST(KernelTest, ThresholdOffsetFromTheNoiseGate) {
     bool draws;        // thresholdIndex moves on
   };
   const Case cases[] = {
-      {79, 500, 2, 2, false},   {-255, 500, 2, 2, false}, {80, -300, 214, 214, true},
-      {255, 0, 514, 514, true}, {80, -513, 2, 2, true},   {80, -512, 2, 2, true},
+      {79, 500, 2, 2, false},   {-255, 500, 2, 2, false},    {80, -300, 214, 214, true},
+      {255, 0, 514, 514, true}, {80, -513, 2, 2, true},      {80, -512, 2, 2, true},
       {80, -511, 3, 3, true},   {80, 700, 1023, 1214, true}, {80, 1100, 1023, 1535, true},
   };
   // Only the small dot counts, so the offset shows as its threshold.
   const Levels smallOnly = {30000, 30000, 0, 0, 0, 447, 0, 388};
   for (const Case& c : cases) {
     for (const bool wide : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "gate " << c.gate << " drawn " << c.drawn
-                                      << (wide ? " wide" : " narrow"));
+      SCOPED_TRACE(testing::Message()
+                   << "gate " << c.gate << " drawn " << c.drawn << (wide ? " wide" : " narrow"));
       const int offset = wide ? c.wide : c.narrow;
       const KernelFn kernel = wide ? Diffuse2WideForward : Diffuse2Forward;
       for (const int work : {offset - 1, offset}) {
@@ -258,7 +257,8 @@ TEST(KernelTest, BitOrderAndCursorSteps) {
       int16_t* const beforePrevious = ch.cursorBeforePrevious;
       (forward ? p.forward : p.backward)(&rig.s);
       const int top = (1 << p.bits) - 1;
-      const int expected = forward ? ((0x1B << p.bits) | top) & 0xFF : (0x1B >> p.bits) | (top << (8 - p.bits));
+      const int expected =
+          forward ? ((0x1B << p.bits) | top) & 0xFF : (0x1B >> p.bits) | (top << (8 - p.bits));
       EXPECT_EQ(ch.outByte, expected);
       const int step = forward ? 3 : -3;
       EXPECT_EQ(ch.cursorCurrent, current + step);
@@ -277,7 +277,8 @@ TEST(KernelTest, ChannelOrderOfTheNoise) {
   const Levels smallOnly = {30000, 30000, 0, 0, 0, 447, 0, 388};
   KernelRig rig(smallOnly, false);
   rig.s.noiseIndex = 20, rig.s.thresholdIndex = 40;
-  rig.noise[20] = 0, rig.noise[21] = 90, rig.noise[22] = 0, rig.noise[23] = 90;  // cyan, yellow open
+  rig.noise[20] = 0, rig.noise[21] = 90, rig.noise[22] = 0,
+  rig.noise[23] = 90;                         // cyan, yellow open
   rig.noise[40] = -300, rig.noise[41] = 100;  // cyan 214, yellow 614
   const int works[4] = {2, 214, 2, 613};      // black and magenta at the quiet offset
   for (int c = 0; c < 4; ++c) rig.SetWork(c, works[c], 50);
@@ -319,9 +320,12 @@ TEST(KernelTest, BothDirectionsDecideAlike) {
     for (int trial = 0; trial < 50; ++trial) {
       SCOPED_TRACE(testing::Message() << p.name << " trial " << trial);
       KernelRig f(kS2), b(kS2);
-      const int16_t e[6] = {static_cast<int16_t>(trial * 37 % 400 - 200), static_cast<int16_t>(trial * 11 % 300),
-                            static_cast<int16_t>(-trial * 5), static_cast<int16_t>(trial * 23 % 500 - 100),
-                            static_cast<int16_t>(trial * 7), static_cast<int16_t>(trial * 13 % 90)};
+      const int16_t e[6] = {static_cast<int16_t>(trial * 37 % 400 - 200),
+                            static_cast<int16_t>(trial * 11 % 300),
+                            static_cast<int16_t>(-trial * 5),
+                            static_cast<int16_t>(trial * 23 % 500 - 100),
+                            static_cast<int16_t>(trial * 7),
+                            static_cast<int16_t>(trial * 13 % 90)};
       for (KernelRig* r : {&f, &b}) {
         r->noise[0] = static_cast<int16_t>(trial * 29 % 511 - 255);
         r->noise[1] = static_cast<int16_t>(trial * 53 % 511 - 255);
@@ -329,8 +333,10 @@ TEST(KernelTest, BothDirectionsDecideAlike) {
         r->Previous(0, 0) = e[1];
         r->s.channels[0].value = static_cast<int16_t>(trial * 20);
       }
-      f.Previous(0, -1) = e[0], f.Previous(0, 1) = e[2], f.Current(0, -1) = e[4], f.Current(0, -2) = e[5];
-      b.Previous(0, 1) = e[0], b.Previous(0, -1) = e[2], b.Current(0, 1) = e[4], b.Current(0, 2) = e[5];
+      f.Previous(0, -1) = e[0], f.Previous(0, 1) = e[2], f.Current(0, -1) = e[4],
+                    f.Current(0, -2) = e[5];
+      b.Previous(0, 1) = e[0], b.Previous(0, -1) = e[2], b.Current(0, 1) = e[4],
+                    b.Current(0, 2) = e[5];
       p.forward(&f.s);
       p.backward(&b.s);
       const int fwdLevel = f.s.channels[0].outByte;

@@ -44,7 +44,8 @@ TEST(NoiseTableTest, WellSpreadWithoutPeriod) {
   for (int16_t v : NoiseTable) var += (v - mean) * (v - mean);
   for (int lag = 1; lag < 1024; ++lag) {
     double c = 0;
-    for (int i = 0; i < 1024; ++i) c += (NoiseTable[i] - mean) * (NoiseTable[(i + lag) % 1024] - mean);
+    for (int i = 0; i < 1024; ++i)
+      c += (NoiseTable[i] - mean) * (NoiseTable[(i + lag) % 1024] - mean);
     EXPECT_LT(std::fabs(c / var), 0.15) << "lag " << lag;
   }
 

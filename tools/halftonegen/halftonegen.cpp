@@ -54,15 +54,16 @@ struct Rng {
 
 template <typename T>
 void Shuffle(std::vector<T>* v, Rng* rng) {
-  for (size_t i = v->size(); i > 1; --i) std::swap((*v)[i - 1], (*v)[rng->Below(static_cast<uint32_t>(i))]);
+  for (size_t i = v->size(); i > 1; --i)
+    std::swap((*v)[i - 1], (*v)[rng->Below(static_cast<uint32_t>(i))]);
 }
 
 // ---- NoiseTable ------------------------------------------------------------
 constexpr int kNoiseEntries = 1024;
-constexpr std::array<int16_t, 16> kNoiseHead = {-115, 253, -252, 215, 151, -9,  -58, -8,
-                                                 169,  -18, -133, -64, 248, 57, -61, -240};
+constexpr std::array<int16_t, 16> kNoiseHead = {-115, 253, -252, 215, 151, -9, -58, -8,
+                                                169,  -18, -133, -64, 248, 57, -61, -240};
 constexpr int kNoiseDistinct = 441;
-constexpr int kNoiseNoisy = 380;    // entries >= 80
+constexpr int kNoiseNoisy = 380;  // entries >= 80
 constexpr int kNoisyFrom = 80;
 
 std::vector<int16_t> MakeNoiseTable() {
@@ -259,9 +260,10 @@ std::string HexSeed(uint64_t seed) {
 }
 
 std::string NoiseSource() {
-  return Header("Noise of the error diffusion thresholds: 1024 entries within -255..255,\n"
-                "// 441 distinct values, 380 entries of 80 or more.",
-                "noise seed " + HexSeed(kNoiseSeed)) +
+  return Header(
+             "Noise of the error diffusion thresholds: 1024 entries within -255..255,\n"
+             "// 441 distinct values, 380 entries of 80 or more.",
+             "noise seed " + HexSeed(kNoiseSeed)) +
          "const int16_t NoiseTable[1024] = {\n" + Listing(MakeNoiseTable(), 16, 4) + "};\n";
 }
 
@@ -269,11 +271,13 @@ std::string DitherSource() {
   std::vector<int> tile = MakeTileValues();
   std::ostringstream s;
   char params[160];
-  std::snprintf(params, sizeof params, "void-and-cluster on a 64 x 32 tile, sigma %.2f, tie seed %s",
-                kDitherSigma, HexSeed(kDitherSeed).c_str());
-  s << Header("Ordered dither thresholds: one 64-row x 32-column tile repeated over\n"
-              "// 128 x 128; each of 1..252 occurs 64 times, 253 occurs 256 times.",
-              params);
+  std::snprintf(params, sizeof params,
+                "void-and-cluster on a 64 x 32 tile, sigma %.2f, tie seed %s", kDitherSigma,
+                HexSeed(kDitherSeed).c_str());
+  s << Header(
+      "Ordered dither thresholds: one 64-row x 32-column tile repeated over\n"
+      "// 128 x 128; each of 1..252 occurs 64 times, 253 occurs 256 times.",
+      params);
   s << "const uint8_t DitherMatrix[128][128] = {\n";
   for (int r = 0; r < 128; ++r) {
     std::vector<int> row(128);
@@ -287,9 +291,10 @@ std::string DitherSource() {
 std::string FloorSource() {
   std::vector<int16_t> floor(1024);
   for (int v = 0; v < 1024; ++v) floor[v] = ErrorFloor(v);
-  return Header("Lowest working value of an error diffusion dot, by ink value v:\n"
-                "// -(320 + 32 v) for v < 4, else -ceil(416 + 607 v / 1023).",
-                "formula only") +
+  return Header(
+             "Lowest working value of an error diffusion dot, by ink value v:\n"
+             "// -(320 + 32 v) for v < 4, else -ceil(416 + 607 v / 1023).",
+             "formula only") +
          "const int16_t ErrorFloorTable[1024] = {\n" + Listing(floor, 16, 5) + "};\n";
 }
 
