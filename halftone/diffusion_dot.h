@@ -33,6 +33,14 @@ template <int kCap>
   return offset < kQuietOffset ? kQuietOffset : offset > kCap ? kCap : offset;
 }
 
+// a when the condition holds, else b, computed with a mask: the noise gate
+// and the dot levels change from dot to dot without a pattern a processor
+// could predict, and a compiler would otherwise turn the choice into a branch.
+[[gnu::always_inline]] inline int Select(bool condition, int a, int b) {
+  const int mask = -static_cast<int>(condition);
+  return (a & mask) | (b & ~mask);
+}
+
 // The level parameters of a channel, widened once per line.
 struct Levels {
   int upper, middle, lower;
@@ -74,7 +82,7 @@ template <int kBitsPerDot, int kCap>
   // Threshold offset: drawn from the table at gate entries of 80 or more
   // (and the draw index moves on), else the small fixed offset.
   const bool noisy = GateOpens(gate);
-  const int offset = noisy ? DrawnOffset<kCap>(noise[ti]) : kQuietOffset;
+  const int offset = Select(noisy, DrawnOffset<kCap>(noise[ti]), kQuietOffset);
   *noiseIndex = ni + 1;
   *thresholdIndex = ti + static_cast<uint32_t>(noisy);
 
@@ -82,24 +90,22 @@ template <int kBitsPerDot, int kCap>
   // (upper before middle before lower; 1-bit dots have only the lower
   // threshold), less that dot's value. Each higher level overrides the
   // lower ones, so the order of the thresholds does not matter.
-  int level = 0;
-  int taken = 0;
   const bool reachesLower = work >= lv.lower + offset;
-  level = reachesLower ? 1 : level;
-  taken = reachesLower ? lv.small : taken;
+  int level = Select(reachesLower, 1, 0);
+  int taken = Select(reachesLower, lv.small, 0);
   if constexpr (kBitsPerDot == 2) {
     const bool reachesMiddle = work >= lv.middle + offset;
     const bool reachesUpper = work >= lv.upper + offset;
-    level = reachesMiddle ? 2 : level;
-    taken = reachesMiddle ? lv.medium : taken;
-    level = reachesUpper ? 3 : level;
-    taken = reachesUpper ? lv.large : taken;
+    level = Select(reachesMiddle, 2, level);
+    taken = Select(reachesMiddle, lv.medium, taken);
+    level = Select(reachesUpper, 3, level);
+    taken = Select(reachesUpper, lv.large, taken);
   }
   // No ink never makes a dot: the error creeps up by one per dot and is
   // drained in steps.
   int idle = static_cast<int16_t>(work + 1);
   const int drained = static_cast<int16_t>(idle - lv.zeroDrain);
-  idle = idle >= lv.zeroThreshold + offset ? drained : idle;
+  idle = Select(idle >= lv.zeroThreshold + offset, drained, idle);
   const int made = static_cast<int16_t>(work - taken);
   const bool empty = value == 0;
   return {empty ? 0 : level, empty ? idle : made};
