@@ -1,5 +1,5 @@
 // Speed of the line converters and kernels on one A4 line width at 600 dpi
-// (4760 pixels), reported as nanoseconds per output dot (all four inks).
+// (4760 pixels), reported as time per output dot (all four inks).
 //
 // Colour conversion is not measured here: this program links its own
 // ConvertPixel and ink limiters, a few operations per pixel, so the figure is
@@ -124,8 +124,9 @@ void Run(benchmark::State& st, const Mode& mode, bool photo, bool blackOnly = fa
   }
   const int linesPerRow = mode.converter == DiffuseLinesDoubled ? 2 : 1;
   const double dots = static_cast<double>(kWidth) * mode.dotRepeat * mode.rows * linesPerRow;
-  st.counters["ns_per_dot"] = benchmark::Counter(
-      dots * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds per output dot; printed with its SI prefix (n for nanoseconds).
+  st.counters["per_dot"] = benchmark::Counter(
+      dots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 const Mode k2Bit600 = {DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1544, 4, 2, 1, kS2, 16};
