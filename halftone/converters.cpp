@@ -570,24 +570,23 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
   const std::ptrdiff_t lineBytes = kPlanes * static_cast<std::ptrdiff_t>(ctx->planeStride);
   for (int i = 0; i < rows; ++i) {
     const int16_t step = s->noise[static_cast<uint32_t>(firstRow + i) & 1023];
-    if (kDoubled) {
+    if constexpr (kDoubled) {
+      // Two lines over the same row: left to right, then back.
       noise += static_cast<uint32_t>(static_cast<int32_t>(step));
       s->noiseIndex = noise;
       forward(&call, row, line, true, ctx->forwardKernel);
       line += lineBytes;
       backward(&call, row, line, false, ctx->backwardKernel);
       line += lineBytes;
+    } else if ((ctx->lineCounter & 1) == 0) {
+      // Serpentine: even lines run left to right and take a noise step.
+      noise += static_cast<uint32_t>(static_cast<int32_t>(step));
+      s->noiseIndex = noise;
+      forward(&call, row, line, true, ctx->forwardKernel);
+      line += lineBytes;
+      ++ctx->lineCounter;
     } else {
-      const bool leftToRight = (ctx->lineCounter & 1) == 0;
-      if (leftToRight) {
-        noise += static_cast<uint32_t>(static_cast<int32_t>(step));
-        s->noiseIndex = noise;
-      }
-      if (leftToRight) {
-        forward(&call, row, line, true, ctx->forwardKernel);
-      } else {
-        backward(&call, row, line, false, ctx->backwardKernel);
-      }
+      backward(&call, row, line, false, ctx->backwardKernel);
       line += lineBytes;
       ++ctx->lineCounter;
     }
