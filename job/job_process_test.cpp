@@ -131,7 +131,9 @@ struct CopiesCase {
 class CopiesTest : public FilterProcessTest, public testing::WithParamInterface<CopiesCase> {};
 
 TEST_P(CopiesTest, PrintsEverySheetInOrderAndLeavesNoCopyFile) {
-  SetRc(GetParam().rc);
+  // Dither: the same raster always gives the same dots (error diffusion
+  // carries its noise position on from sheet to sheet).
+  SetRc(std::string("HalfTone=Dither\nColorMatch=Vivid\n") + GetParam().rc);
   ProcessResult r = Run(Page(0x00) + Page(0xFF));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
@@ -152,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(Settings, CopiesTest,
                                          CopiesCase{"Copies=0\n", 2, false},
                                          CopiesCase{"Copies=-4\n", 2, false},
                                          CopiesCase{"Copies=1\n", 2, false}));
+
+TEST_F(FilterProcessTest, UncollatedCopiesOfDifferentPagesDiffer) {
+  SetRc("ColorOrMono=Mono\nHalfTone=Dither\nColorMatch=Vivid\nCopies=2\n");
+  ProcessResult r = Run(Page(0x00) + Page(0xFF));
+  const auto sheets = Sheets(r.out);
+  ASSERT_EQ(sheets.size(), 4u);
+  EXPECT_EQ(sheets[0], sheets[1]);
+  EXPECT_EQ(sheets[2], sheets[3]);
+  EXPECT_NE(sheets[0], sheets[2]);
+}
 
 TEST_F(FilterProcessTest, CopyFileIsPrivateAndNamedByTheTime) {
   SetRc("Copies=2\n");

@@ -1,0 +1,184 @@
+#pragma once
+// The decision of one error diffusion dot for one ink, shared by the kernels
+// (one call per dot, state in HalftoneState) and the converters' line loops
+// (state held in locals for a whole line). Both compute every dot with this
+// one function, so they give the same dots, errors and noise positions.
+#include <cstdint>
+
+#include "halftone/halftone_state.h"
+#include "halftone/tables.h"
+
+namespace diffusion {
+
+// The three rows are interleaved in the error buffers: one dot is three
+// entries.
+constexpr int kEntriesPerDot = 3;
+constexpr uint32_t kNoiseMask = 1023;
+// The threshold offset is drawn only where the noise gate entry reaches
+// this; elsewhere it is the small fixed offset.
+constexpr int kNoisyGate = 80;
+constexpr int kNoisyBase = 514;
+constexpr int kQuietOffset = 2;
+// Caps of the drawn offset: the narrow and the wide kernels.
+constexpr int kOffsetCap = 1023;
+constexpr int kWideOffsetCap = 1535;
+
+// A noise entry at the gate position opens the gate when it is 80 or more;
+// then the entry at the threshold position gives the threshold offset.
+[[gnu::always_inline]] inline bool GateOpens(int entry) { return entry >= kNoisyGate; }
+
+template <int kCap>
+[[gnu::always_inline]] inline int DrawnOffset(int entry) {
+  const int offset = entry + kNoisyBase;
+  return offset < kQuietOffset ? kQuietOffset : offset > kCap ? kCap : offset;
+}
+
+// a when the condition holds, else b, computed with a mask: the noise gate
+// and the dot levels change from dot to dot without a pattern a processor
+// could predict, and a compiler would otherwise turn the choice into a branch.
+[[gnu::always_inline]] inline int Select(bool condition, int a, int b) {
+  const int mask = -static_cast<int>(condition);
+  return (a & mask) | (b & ~mask);
+}
+
+// The level parameters of a channel, widened once per line.
+struct Levels {
+  int upper, middle, lower;
+  int large, medium, small;
+  int zeroThreshold, zeroDrain;
+};
+
+inline Levels LevelsOf(const ChannelState& ch) {
+  return {ch.upper,  ch.middle, ch.lower,         ch.large,
+          ch.medium, ch.small,  ch.zeroThreshold, ch.zeroDrain};
+}
+
+struct Dot {
+  int level;  // 0 none; 1 small, 2 medium, 3 large (1-bit: 0 or 1)
+  int error;  // the working value after the dot, as stored in the current row
+};
+
+// One dot of one ink. `gathered` is the weighted sum of the six neighbouring
+// errors (weights 1, 2 on this line; 1, 2, 1 on the previous line; 1 on the
+// line before); `noiseIndex` and `thresholdIndex` move on as the dot uses
+// the noise table.
+template <int kBitsPerDot, int kCap>
+[[gnu::always_inline]] inline Dot DecideDot(int gathered, int value, const Levels& lv,
+                                            const int16_t* noise, uint32_t* noiseIndex,
+                                            uint32_t* thresholdIndex) {
+  // The sum wraps to 16 bits and is divided by 8 rounding down.
+  int work = static_cast<int16_t>((static_cast<int16_t>(gathered) >> 3) + value);
+
+  const uint32_t ni = *noiseIndex & kNoiseMask;
+  const uint32_t ti = *thresholdIndex & kNoiseMask;
+  const int gate = noise[ni];
+
+  // Floor: a working value far below what its ink value allows is lifted
+  // to the floor, shaken by a quarter of the gate entry.
+  const int floor = ErrorFloorTable[value];
+  const int lifted = static_cast<int16_t>(floor + gate / 4);
+  work = work < floor ? lifted : work;
+
+  // Threshold offset: drawn from the table at gate entries of 80 or more
+  // (and the draw index moves on), else the small fixed offset.
+  const bool noisy = GateOpens(gate);
+  const int offset = Select(noisy, DrawnOffset<kCap>(noise[ti]), kQuietOffset);
+  *noiseIndex = ni + 1;
+  *thresholdIndex = ti + static_cast<uint32_t>(noisy);
+
+  // The dot: the highest level whose threshold the working value reaches
+  // (upper before middle before lower; 1-bit dots have only the lower
+  // threshold), less that dot's value. Each higher level overrides the
+  // lower ones, so the order of the thresholds does not matter.
+  const bool reachesLower = work >= lv.lower + offset;
+  int level = Select(reachesLower, 1, 0);
+  int taken = Select(reachesLower, lv.small, 0);
+  if constexpr (kBitsPerDot == 2) {
+    const bool reachesMiddle = work >= lv.middle + offset;
+    const bool reachesUpper = work >= lv.upper + offset;
+    level = Select(reachesMiddle, 2, level);
+    taken = Select(reachesMiddle, lv.medium, taken);
+    level = Select(reachesUpper, 3, level);
+    taken = Select(reachesUpper, lv.large, taken);
+  }
+  // No ink never makes a dot: the error creeps up by one per dot and is
+  // drained in steps.
+  int idle = static_cast<int16_t>(work + 1);
+  const int drained = static_cast<int16_t>(idle - lv.zeroDrain);
+  idle = Select(idle >= lv.zeroThreshold + offset, drained, idle);
+  const int made = static_cast<int16_t>(work - taken);
+  const bool empty = value == 0;
+  return {empty ? 0 : level, empty ? idle : made};
+}
+
+// New dots enter an output byte at its low end on left-to-right lines and at
+// its high end on right-to-left lines.
+template <int kBitsPerDot, bool kForward>
+[[gnu::always_inline]] inline uint32_t PushDot(uint32_t outByte, int level) {
+  if constexpr (kForward) {
+    return static_cast<uint8_t>((outByte << kBitsPerDot) | static_cast<uint32_t>(level));
+  } else {
+    return static_cast<uint8_t>((outByte >> kBitsPerDot) |
+                                (static_cast<uint32_t>(level) << (8 - kBitsPerDot)));
+  }
+}
+
+// ---- four inks at once ---------------------------------------------------------
+// The converters' colour lines decide the four inks of a dot together, one
+// ink per 32-bit lane (lanes in channel order: black, cyan, magenta,
+// yellow). Each step is the lane-wise form of DecideDot.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes Wrap16(Lanes v) { return (v << 16) >> 16; }
+
+struct LaneLevels {
+  Lanes upper, middle, lower;
+  Lanes large, medium, small;
+  Lanes zeroThreshold, zeroDrain;
+};
+
+inline LaneLevels LaneLevelsOf(const ChannelState* ch) {
+  LaneLevels lv;
+  for (int c = 0; c < 4; ++c) {
+    const Levels l = LevelsOf(ch[c]);
+    lv.upper[c] = l.upper, lv.middle[c] = l.middle, lv.lower[c] = l.lower;
+    lv.large[c] = l.large, lv.medium[c] = l.medium, lv.small[c] = l.small;
+    lv.zeroThreshold[c] = l.zeroThreshold, lv.zeroDrain[c] = l.zeroDrain;
+  }
+  return lv;
+}
+
+// The per-pixel inputs of the four lanes: ink value, its floor, and whether
+// it is zero (all ones) or not (0).
+struct LanePixel {
+  Lanes value, floor, empty;
+};
+
+// Four dots of one position. `quarter` holds the gate entries / 4 and
+// `offset` the threshold offsets of the lanes (both drawn by the caller in
+// the kernels' order); `level` receives the dot levels; the result is the
+// errors to store.
+template <int kBitsPerDot>
+[[gnu::always_inline]] inline Lanes DecideDots(Lanes gathered, const LanePixel& px, Lanes quarter,
+                                               Lanes offset, const LaneLevels& lv, Lanes* level) {
+  const Lanes zero = {0, 0, 0, 0};
+  Lanes work = Wrap16((Wrap16(gathered) >> 3) + px.value);
+  work = work < px.floor ? Wrap16(px.floor + quarter) : work;
+  const Lanes reachesLower = work >= lv.lower + offset;
+  Lanes lvl = reachesLower ? Lanes{1, 1, 1, 1} : zero;
+  Lanes taken = reachesLower ? lv.small : zero;
+  if constexpr (kBitsPerDot == 2) {
+    const Lanes reachesMiddle = work >= lv.middle + offset;
+    const Lanes reachesUpper = work >= lv.upper + offset;
+    lvl = reachesMiddle ? Lanes{2, 2, 2, 2} : lvl;
+    taken = reachesMiddle ? lv.medium : taken;
+    lvl = reachesUpper ? Lanes{3, 3, 3, 3} : lvl;
+    taken = reachesUpper ? lv.large : taken;
+  }
+  Lanes idle = Wrap16(work + 1);
+  idle = idle >= lv.zeroThreshold + offset ? Wrap16(idle - lv.zeroDrain) : idle;
+  *level = px.empty ? zero : lvl;
+  return px.empty ? idle : Wrap16(work - taken);
+}
+
+}  // namespace diffusion
