@@ -9,7 +9,12 @@
 #include "halftone/converters.h"
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "color/color.h"
 #include "halftone/diffusion_dot.h"
@@ -149,18 +154,18 @@ void RotateRowCursors(HalftoneState* s, bool leftToRight) {
 // of the four entries from it open the noise gate.
 struct NoiseLanes {
   static constexpr uint32_t kEntries = 1024 + 3;
-  int32_t quarter[kEntries];
-  int32_t drawn[kEntries];      // narrow kernels
-  int32_t drawnWide[kEntries];  // wide kernels
+  int16_t quarter[kEntries];
+  int16_t drawn[kEntries];      // narrow kernels
+  int16_t drawnWide[kEntries];  // wide kernels
   uint8_t gates[1024];          // bit c: entry (i + c) mod 1024 is 80 or more
 
   explicit NoiseLanes(const int16_t* noise) {
     using namespace diffusion;
     for (uint32_t i = 0; i < kEntries; ++i) {
       const int n = noise[i & kNoiseMask];
-      quarter[i] = n / 4;
-      drawn[i] = DrawnOffset<kOffsetCap>(n);
-      drawnWide[i] = DrawnOffset<kWideOffsetCap>(n);
+      quarter[i] = static_cast<int16_t>(n / 4);
+      drawn[i] = static_cast<int16_t>(DrawnOffset<kOffsetCap>(n));
+      drawnWide[i] = static_cast<int16_t>(DrawnOffset<kWideOffsetCap>(n));
     }
     for (uint32_t i = 0; i < 1024; ++i) {
       uint32_t g = 0;
@@ -168,6 +173,24 @@ struct NoiseLanes {
       gates[i] = static_cast<uint8_t>(g);
     }
   }
+};
+
+// The error rows of the four inks as the colour lines of one call hold them:
+// for each of the three row slots, the entries of the four inks at a dot side
+// by side (channel order), from two dots before the call's span to two dots
+// after it. A dot then reads two groups of four entries and writes one,
+// where the error buffers would give twelve entries in four places. The copy
+// is taken from the error buffers when the call starts, and the slots its
+// lines wrote go back to the buffers when it ends.
+struct FourInkRows {
+  static constexpr uint32_t kGuardDots = 2;
+  int16_t* slot[3];       // dot d of the span (d from -2) at slot[s] + 4 * (d + 2)
+  uint32_t written = 0;   // bit s: a line of this call wrote slot s
+  // The ink values of the pixels of the line being made (pixel p of the
+  // span at pixels + 8 * p) and their error floors (at + 4), in channel
+  // order. A line converts its pixels before it makes its dots, so that the
+  // dots run without waiting on the pixel cache.
+  int16_t* pixels;
 };
 
 // What the lines of one converter call share.
@@ -182,6 +205,7 @@ struct DiffusionCall {
   PixelCache cache;
   uint32_t indicator = 0;
   const NoiseLanes* noiseLanes = nullptr;  // for the four-ink lines
+  FourInkRows* rows = nullptr;             // for the four-ink lines
 };
 
 // Writes the four output bytes (in channel order) to the planes of the line
@@ -341,136 +365,219 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   RotateRowCursors(s, kForward);
 }
 
-// For each set of open gates among the four inks: how many open gates come
-// before each ink (its draw position), and the lane mask.
-struct GateSet {
-  uint8_t before[4];
-  uint8_t open;
-};
-constexpr GateSet MakeGateSet(int g) {
-  GateSet set{};
-  for (int c = 0; c < 4; ++c) {
-    set.before[c] = static_cast<uint8_t>(set.open);
-    set.open = static_cast<uint8_t>(set.open + ((g >> c) & 1));
-  }
-  return set;
+// ---- four inks at once -----------------------------------------------------------
+// The colour lines decide the four inks of a dot together, one ink per 16-bit
+// lane of an SSE register (lanes 0 to 3 in channel order: black, cyan,
+// magenta, yellow). Every step of a dot is the kernels' 16-bit arithmetic, so
+// the lanes wrap exactly where the kernels' values do; only the threshold
+// sums are compared at full width by the kernels, and the lines run only
+// when the level parameters keep those sums within 16 bits (FourInkLevelsFit).
+// The code needs SSE4.1, checked once at run time; without it the colour
+// lines call the kernels per dot.
+#if defined(__x86_64__) || defined(__i386__)
+
+bool FourInkLinesAvailable() {
+  static const bool available = __builtin_cpu_supports("sse4.1");
+  return available;
 }
-constexpr GateSet kGateSets[16] = {
-    MakeGateSet(0),  MakeGateSet(1),  MakeGateSet(2),  MakeGateSet(3),
-    MakeGateSet(4),  MakeGateSet(5),  MakeGateSet(6),  MakeGateSet(7),
-    MakeGateSet(8),  MakeGateSet(9),  MakeGateSet(10), MakeGateSet(11),
-    MakeGateSet(12), MakeGateSet(13), MakeGateSet(14), MakeGateSet(15),
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+// For each set of open gates among the four inks (bit c: ink c): the byte
+// shuffle that moves the next threshold offsets to the inks with an open
+// gate, in ink order (the others get zero), the small fixed offset for the
+// inks whose gate is closed, and how many gates are open.
+struct GatePattern {
+  alignas(16) uint8_t pick[16];
+  alignas(16) int16_t quiet[8];
+  uint32_t open;
 };
-alignas(16) constexpr int32_t kGateMasks[16][4] = {
-    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
-    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
-    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
-    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
+constexpr GatePattern MakeGatePattern(uint32_t g) {
+  GatePattern p{};
+  for (uint8_t& b : p.pick) b = 0x80;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if (((g >> c) & 1) != 0) {
+      p.pick[2 * c] = static_cast<uint8_t>(2 * p.open);
+      p.pick[2 * c + 1] = static_cast<uint8_t>(2 * p.open + 1);
+      ++p.open;
+    } else {
+      p.quiet[c] = diffusion::kQuietOffset;
+    }
+  }
+  return p;
+}
+constexpr GatePattern kGatePatterns[16] = {
+    MakeGatePattern(0),  MakeGatePattern(1),  MakeGatePattern(2),  MakeGatePattern(3),
+    MakeGatePattern(4),  MakeGatePattern(5),  MakeGatePattern(6),  MakeGatePattern(7),
+    MakeGatePattern(8),  MakeGatePattern(9),  MakeGatePattern(10), MakeGatePattern(11),
+    MakeGatePattern(12), MakeGatePattern(13), MakeGatePattern(14), MakeGatePattern(15),
 };
 
-// The colour line (four inks) for one of the six kernels of this stage: the
-// four inks of a dot are decided together, one per vector lane, with the
-// noise drawn in the kernels' order (black, cyan, magenta, yellow).
+inline __m128i Load4(const int16_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store4(int16_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Lanes4(int a, int b, int c, int d) {
+  return _mm_setr_epi16(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
+                        static_cast<int16_t>(d), 0, 0, 0, 0);
+}
+inline __m128i Field(const ChannelState* ch, int16_t ChannelState::*field, int less) {
+  return Lanes4(ch[0].*field - less, ch[1].*field - less, ch[2].*field - less,
+                ch[3].*field - less);
+}
+// The four output bytes of the lanes, low byte of each lane, ink 0 lowest.
+inline uint32_t LowBytes(__m128i v) {
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, -1, -1, -1, -1, -1, -1, -1,
+                                                          -1, -1, -1, -1, -1))));
+}
+
+// The colour line (four inks) for one of the six kernels of this stage, on
+// the rows of the call's FourInkRows. The noise is drawn in the kernels'
+// order (black, cyan, magenta, yellow within a dot). Dots, errors, noise
+// positions and the channel records at the end of the line are exactly those
+// of KernelLine.
 template <int kBitsPerDot, bool kForward, int kCap>
 void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
-  using diffusion::Lanes;
-  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;
+  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;  // in the error buffers
+  constexpr std::ptrdiff_t kStep = kForward ? 4 : -4;                 // in the call's rows
   HalftoneState* s = call->state;
   const NoiseLanes& noise = *call->noiseLanes;
-  const int32_t* const drawn = kCap == diffusion::kOffsetCap ? noise.drawn : noise.drawnWide;
+  const int16_t* const drawn = kCap == diffusion::kOffsetCap ? noise.drawn : noise.drawnWide;
+  ChannelState* const ch = s->channels;
 
-  int16_t* current[4];
-  const int16_t* previous[4];
-  const int16_t* beforePrevious[4];
-  Lanes behind1, behind2, previousBehind, previousHere;
-  for (int c = 0; c < 4; ++c) {
-    current[c] = s->channels[c].cursorCurrent;
-    previous[c] = s->channels[c].cursorPrevious;
-    beforePrevious[c] = s->channels[c].cursorBeforePrevious;
-    behind1[c] = current[c][-kAhead];
-    behind2[c] = current[c][-2 * kAhead];
-    previousBehind[c] = previous[c][-kAhead];
-    previousHere[c] = previous[c][0];
-  }
-  const diffusion::LaneLevels levels = diffusion::LaneLevelsOf(s->channels);
-  diffusion::LanePixel px{};
-  auto takePixel = [&px, call]() {
-    for (int c = 0; c < 4; ++c) {
-      const int v = call->cache.ink[kInkOfChannel[c]];
-      px.value[c] = v;
-      px.floor[c] = ErrorFloorTable[v];
+  // The slots of the three rows, from where the cursors stand.
+  const int16_t* const buffer = call->ctx->errorLine[kInkOfChannel[0]];
+  const uint32_t slotCurrent = static_cast<uint32_t>(ch[0].cursorCurrent - buffer) % 3;
+  const uint32_t slotPrevious = static_cast<uint32_t>(ch[0].cursorPrevious - buffer) % 3;
+  const uint32_t slotBefore = static_cast<uint32_t>(ch[0].cursorBeforePrevious - buffer) % 3;
+  FourInkRows& rows = *call->rows;
+  const uint32_t n = call->span.dots;
+  const std::ptrdiff_t start = 4 * (FourInkRows::kGuardDots + (kForward ? 0 : n - 1));
+  int16_t* current = rows.slot[slotCurrent] + start;
+  const int16_t* previous = rows.slot[slotPrevious] + start;
+  const int16_t* beforePrevious = rows.slot[slotBefore] + start;
+  rows.written |= 1u << slotCurrent;
+
+  __m128i behind1 = Load4(current - kStep);
+  __m128i behind2 = Load4(current - 2 * kStep);
+  __m128i previousBehind = Load4(previous - kStep);
+  __m128i previousHere = Load4(previous);
+  // Thresholds less one, so that "reaches" is a greater-than.
+  const __m128i upper = Field(ch, &ChannelState::upper, 1);
+  const __m128i middle = Field(ch, &ChannelState::middle, 1);
+  const __m128i lower = Field(ch, &ChannelState::lower, 1);
+  const __m128i zeroThreshold = Field(ch, &ChannelState::zeroThreshold, 1);
+  const __m128i large = Field(ch, &ChannelState::large, 0);
+  const __m128i medium = Field(ch, &ChannelState::medium, 0);
+  const __m128i small = Field(ch, &ChannelState::small, 0);
+  const __m128i zeroDrain = Field(ch, &ChannelState::zeroDrain, 0);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i three = _mm_set1_epi16(3);
+
+  // The pixels in the direction of travel, through the pixel cache.
+  {
+    const LineStart first = StartLine(call, row, kForward);
+    const uint8_t* px = first.px;
+    int16_t* to = rows.pixels + (kForward ? 0 : 8 * (call->span.pixels - 1));
+    int16_t inks[8];
+    auto take = [&inks, call]() {
+      for (int c = 0; c < 4; ++c) {
+        const int v = call->cache.ink[kInkOfChannel[c]];
+        inks[c] = static_cast<int16_t>(v);
+        inks[4 + c] = ErrorFloorTable[v];
+      }
+    };
+    take();
+    for (uint32_t p = 0; p < call->span.pixels; ++p) {
+      if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
+      __builtin_memcpy(to, inks, sizeof inks);
+      px += first.pixelStep;
+      to += kForward ? 8 : -8;
     }
-    px.empty = px.value == Lanes{0, 0, 0, 0};
-  };
-  takePixel();
-  Lanes outBytes = {0, 0, 0, 0};
-  Lanes err = behind1;
-  uint32_t noiseIndex = s->noiseIndex;
-  uint32_t thresholdIndex = s->thresholdIndex;
-  uint32_t lastNoise = 0, lastThreshold = 0, lastGates = 0;  // of the last dot
+  }
+  const int16_t* pixel = rows.pixels + (kForward ? 0 : 8 * (call->span.pixels - 1));
+  __m128i outBytes = _mm_setzero_si128();
+  __m128i err = behind1;
+  uint32_t ni = s->noiseIndex & diffusion::kNoiseMask;
+  uint32_t ti = s->thresholdIndex & diffusion::kNoiseMask;
 
   const uint32_t dpb = call->dotsPerByte;
   LineStart at = StartLine(call, row, kForward);
-  std::ptrdiff_t e = 0;  // entry offset of the current dot from the cursors
   uint32_t r = 0;
-  for (uint32_t d = 0; d < call->span.dots; ++d) {
-    if (r == 0 && LookUpPixel<LimitInkSeparate>(call->ctx, at.px, false, &call->cache)) {
-      takePixel();
-    }
-    // Noise of the four inks: gate entries noiseIndex .. + 3; an ink whose
-    // gate is open draws its offset at the next threshold position.
-    const uint32_t ni = noiseIndex & diffusion::kNoiseMask;
-    const uint32_t ti = thresholdIndex & diffusion::kNoiseMask;
-    const uint32_t gates = noise.gates[ni];
-    const GateSet& set = kGateSets[gates];
-    Lanes quarter;
-    __builtin_memcpy(&quarter, &noise.quarter[ni], sizeof quarter);
-    const Lanes drawnLanes = {drawn[ti + set.before[0]], drawn[ti + set.before[1]],
-                              drawn[ti + set.before[2]], drawn[ti + set.before[3]]};
-    Lanes open;
-    __builtin_memcpy(&open, kGateMasks[gates], sizeof open);
-    const Lanes offset = open ? drawnLanes : Lanes{2, 2, 2, 2};
-    lastNoise = ni, lastThreshold = ti, lastGates = gates;
-    noiseIndex = ni + 4;
-    thresholdIndex = ti + set.open;
+  for (uint32_t d = 0; d < n; ++d) {
+    const __m128i value = Load4(pixel);
+    const __m128i floor = Load4(pixel + 4);
+    const __m128i empty = _mm_cmpeq_epi16(value, _mm_setzero_si128());
+    // Noise of the four inks: gate entries ni .. ni + 3; an ink whose gate
+    // is open draws its offset at the next threshold position.
+    const GatePattern& gates = kGatePatterns[noise.gates[ni]];
+    const __m128i offset =
+        _mm_or_si128(_mm_shuffle_epi8(Load4(drawn + ti),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(gates.pick))),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(gates.quiet)));
+    const __m128i lifted = _mm_add_epi16(floor, Load4(noise.quarter + ni));
+    ni = (ni + 4) & diffusion::kNoiseMask;
+    ti = (ti + gates.open) & diffusion::kNoiseMask;
 
-    Lanes ahead, below;
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-      ahead[c] = previous[c][e + kAhead];
-      below[c] = beforePrevious[c][e];
+    // Gather: all but the last error of this line are known ahead of it.
+    const __m128i ahead = Load4(previous + kStep);
+    const __m128i known = _mm_add_epi16(
+        _mm_add_epi16(previousBehind, _mm_add_epi16(previousHere, previousHere)),
+        _mm_add_epi16(_mm_add_epi16(ahead, Load4(beforePrevious)), behind2));
+    const __m128i gathered = _mm_add_epi16(known, _mm_add_epi16(behind1, behind1));
+    __m128i work = _mm_add_epi16(_mm_srai_epi16(gathered, 3), value);
+    work = _mm_blendv_epi8(work, lifted, _mm_cmpgt_epi16(floor, work));
+
+    const __m128i reachesLower = _mm_cmpgt_epi16(work, _mm_add_epi16(lower, offset));
+    __m128i taken = _mm_and_si128(reachesLower, small);
+    __m128i level = _mm_and_si128(reachesLower, one);
+    if constexpr (kBitsPerDot == 2) {
+      // A higher level overrides the lower ones whatever the order of the
+      // thresholds: upper before middle before lower.
+      const __m128i reachesMiddle = _mm_cmpgt_epi16(work, _mm_add_epi16(middle, offset));
+      const __m128i reachesUpper = _mm_cmpgt_epi16(work, _mm_add_epi16(upper, offset));
+      const __m128i high = _mm_or_si128(reachesMiddle, reachesUpper);
+      taken = _mm_blendv_epi8(taken, _mm_blendv_epi8(medium, large, reachesUpper), high);
+      level = _mm_blendv_epi8(level, _mm_blendv_epi8(two, three, reachesUpper), high);
     }
-    const Lanes gathered =
-        previousBehind + 2 * previousHere + ahead + below + behind2 + 2 * behind1;
-    Lanes level;
-    err = diffusion::DecideDots<kBitsPerDot>(gathered, px, quarter, offset, levels, &level);
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) current[c][e] = static_cast<int16_t>(err[c]);
+    __m128i idle = _mm_add_epi16(work, one);
+    idle = _mm_sub_epi16(
+        idle,
+        _mm_and_si128(_mm_cmpgt_epi16(idle, _mm_add_epi16(zeroThreshold, offset)), zeroDrain));
+    err = _mm_blendv_epi8(_mm_sub_epi16(work, taken), idle, empty);
+    Store4(current, err);
+    level = _mm_andnot_si128(empty, level);
     if constexpr (kForward) {
-      outBytes = ((outBytes << kBitsPerDot) | level) & 0xFF;
+      outBytes = _mm_or_si128(_mm_slli_epi16(outBytes, kBitsPerDot), level);
     } else {
-      outBytes = (outBytes >> kBitsPerDot) | (level << (8 - kBitsPerDot));
+      outBytes = _mm_or_si128(_mm_srli_epi16(outBytes, kBitsPerDot),
+                              _mm_slli_epi16(level, 8 - kBitsPerDot));
     }
     behind2 = behind1;
     behind1 = err;
     previousBehind = previousHere;
     previousHere = ahead;
-    e += kAhead;
+    current += kStep;
+    previous += kStep;
+    beforePrevious += kStep;
     if (++r == call->repeat) {
       r = 0;
-      at.px += at.pixelStep;
+      pixel += kStep * 2;
     }
     if (++at.k == dpb) {
-      const uint32_t bytes[4] = {
-          static_cast<uint32_t>(outBytes[0]), static_cast<uint32_t>(outBytes[1]),
-          static_cast<uint32_t>(outBytes[2]), static_cast<uint32_t>(outBytes[3])};
+      const uint32_t packed = LowBytes(outBytes);
+      const uint32_t bytes[4] = {packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
+                                 packed >> 24};
       StoreBytes(call, line, at.pos, bytes);
       at.pos = kForward ? at.pos + 1 : at.pos - 1;
       at.k = 0;
     }
   }
-  uint32_t bytes[4];
-  for (int c = 0; c < 4; ++c) bytes[c] = static_cast<uint32_t>(outBytes[c]);
+  const uint32_t packed = LowBytes(outBytes);
+  uint32_t bytes[4] = {packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, packed >> 24};
   if (at.k != 0) {
     const uint32_t shift = (dpb - at.k) * call->bitsPerDot;
     for (int c = 0; c < 4; ++c) bytes[c] = AlignPartialByte(bytes[c], shift, kForward);
@@ -480,22 +587,80 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
   // Leave the channel records and noise indexes as the kernels would have
   // left them: the kernels store each index reduced to 0..1023 before
   // stepping it, so the last ink of the last dot decides their final form.
+  const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(n) * kAhead;
+  alignas(16) int16_t errors[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(errors), err);
   for (int c = 0; c < 4; ++c) {
-    ChannelState& ch = s->channels[c];
-    ch.value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
-    ch.outByte = static_cast<uint8_t>(bytes[c]);
-    ch.work = static_cast<int16_t>(err[c]);
-    ch.cursorCurrent = current[c] + e;
-    ch.cursorPrevious = const_cast<int16_t*>(previous[c]) + e;
-    ch.cursorBeforePrevious = const_cast<int16_t*>(beforePrevious[c]) + e;
+    ch[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+    ch[c].outByte = static_cast<uint8_t>(bytes[c]);
+    ch[c].work = errors[c];
+    ch[c].cursorCurrent += moved;
+    ch[c].cursorPrevious += moved;
+    ch[c].cursorBeforePrevious += moved;
   }
-  if (call->span.dots > 0) {
-    const GateSet& set = kGateSets[lastGates];
+  if (n > 0) {
+    const uint32_t lastNoise = (ni - 4) & diffusion::kNoiseMask;
+    const uint32_t lastGates = noise.gates[lastNoise];
+    const uint32_t lastThreshold = (ti - kGatePatterns[lastGates].open) & diffusion::kNoiseMask;
     s->noiseIndex = ((lastNoise + 3) & diffusion::kNoiseMask) + 1;
-    s->thresholdIndex =
-        ((lastThreshold + set.before[3]) & diffusion::kNoiseMask) + ((lastGates >> 3) & 1);
+    s->thresholdIndex = ((lastThreshold + kGatePatterns[lastGates & 7].open) &
+                         diffusion::kNoiseMask) +
+                        ((lastGates >> 3) & 1);
   }
   RotateRowCursors(s, kForward);
+}
+
+#pragma GCC pop_options
+
+#else
+
+bool FourInkLinesAvailable() { return false; }
+
+template <int kBitsPerDot, bool kForward, int kCap>
+void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                 KernelFn kernel) {
+  KernelLine(call, row, line, leftToRight, kernel);
+}
+
+#endif
+
+// Whether the four-ink lines can decide the dots of these channels: every
+// threshold less one, with the largest offset added, must stay within 16
+// bits.
+bool FourInkLevelsFit(const HalftoneState* s) {
+  constexpr int kHighest = 32768 - diffusion::kWideOffsetCap;
+  for (const ChannelState& ch : s->channels) {
+    for (const int t : {ch.upper, ch.middle, ch.lower, ch.zeroThreshold}) {
+      if (t > kHighest || t == INT16_MIN) return false;
+    }
+  }
+  return true;
+}
+
+// The call's copy of the error rows: taken from the error buffers (all
+// three slots, the span and two dots on each side) and given back (the
+// slots the lines wrote, the span only: lines never write outside it).
+void TakeFourInkRows(const PrintContext* ctx, const Span& span, FourInkRows* rows) {
+  const uint32_t dots = span.dots + 2 * FourInkRows::kGuardDots;
+  for (uint32_t s = 0; s < 3; ++s) {
+    for (int c = 0; c < 4; ++c) {
+      const int16_t* from = ctx->errorLine[kInkOfChannel[c]] + kEntriesPerDot * span.firstDot + s;
+      int16_t* to = rows->slot[s] + c;
+      for (uint32_t d = 0; d < dots; ++d) to[4 * d] = from[kEntriesPerDot * d];
+    }
+  }
+}
+
+void GiveBackFourInkRows(PrintContext* ctx, const Span& span, const FourInkRows& rows) {
+  for (uint32_t s = 0; s < 3; ++s) {
+    if ((rows.written >> s & 1) == 0) continue;
+    for (int c = 0; c < 4; ++c) {
+      int16_t* to = ctx->errorLine[kInkOfChannel[c]] +
+                    kEntriesPerDot * (span.firstDot + FourInkRows::kGuardDots) + s;
+      const int16_t* from = rows.slot[s] + 4 * FourInkRows::kGuardDots + c;
+      for (uint32_t d = 0; d < span.dots; ++d) to[kEntriesPerDot * d] = from[4 * d];
+    }
+  }
 }
 
 using LineFn = void (*)(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
@@ -523,13 +688,36 @@ constexpr FusedKernel kFusedKernels[] = {
      FourInkLine<2, false, kWideOffsetCap>},
 };
 
-// Chosen once per call: the fused maker of an installed kernel of this
-// stage, or the maker that calls the kernel through its pointer.
-LineFn ChooseLineMaker(KernelFn kernel, bool leftToRight, bool blackOnly) {
+// Chosen once per call: the fused line makers of the installed kernels of
+// this stage, or the maker that calls the kernels through their pointers.
+// Colour lines run fused only when both directions are fused and the
+// channels' levels suit them, since the two directions share the call's
+// copy of the error rows.
+struct LineMakers {
+  LineFn forward = KernelLine;
+  LineFn backward = KernelLine;
+  bool fourInks = false;  // the lines use the call's FourInkRows
+};
+
+const FusedKernel* FindFused(KernelFn kernel, bool leftToRight) {
   for (const FusedKernel& f : kFusedKernels) {
-    if (f.kernel == kernel && f.forward == leftToRight) return blackOnly ? f.oneInk : f.fourInks;
+    if (f.kernel == kernel && f.forward == leftToRight) return &f;
   }
-  return KernelLine;
+  return nullptr;
+}
+
+LineMakers ChooseLineMakers(const PrintContext* ctx, const HalftoneState* s, bool blackOnly) {
+  const FusedKernel* forward = FindFused(ctx->forwardKernel, true);
+  const FusedKernel* backward = FindFused(ctx->backwardKernel, false);
+  LineMakers m;
+  if (blackOnly) {
+    if (forward != nullptr) m.forward = forward->oneInk;
+    if (backward != nullptr) m.backward = backward->oneInk;
+  } else if (forward != nullptr && backward != nullptr && FourInkLinesAvailable() &&
+             FourInkLevelsFit(s)) {
+    m = {forward->fourInks, backward->fourInks, true};
+  }
+  return m;
 }
 
 // What the two diffusion converters share: checks, cursors, noise, rows.
@@ -555,14 +743,30 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
     MoveRowCursors(s, kEntriesPerDot * static_cast<std::ptrdiff_t>(call.span.dots - 1));
   }
 
-  const LineFn forward = ChooseLineMaker(ctx->forwardKernel, true, call.blackOnly);
-  const LineFn backward = ChooseLineMaker(ctx->backwardKernel, false, call.blackOnly);
-  // The four-ink lines read the noise through a per-call view of the table.
+  LineMakers makers = ChooseLineMakers(ctx, s, call.blackOnly);
+  // The four-ink lines read the noise through a per-call view of the table
+  // and the error rows through the call's copy of them. Without memory for
+  // the copy the lines call the kernels.
   std::optional<NoiseLanes> lanes;
-  if (!call.blackOnly && (forward != KernelLine || backward != KernelLine)) {
-    lanes.emplace(s->noise);
-    call.noiseLanes = &*lanes;
+  std::unique_ptr<int16_t[]> rowMemory;
+  FourInkRows fourInkRows;
+  if (makers.fourInks) {
+    const size_t slotEntries =
+        4 * (static_cast<size_t>(call.span.dots) + 2 * FourInkRows::kGuardDots);
+    rowMemory.reset(new (std::nothrow) int16_t[3 * slotEntries + 8 * size_t{call.span.pixels}]);
+    if (rowMemory) {
+      for (uint32_t i = 0; i < 3; ++i) fourInkRows.slot[i] = rowMemory.get() + i * slotEntries;
+      fourInkRows.pixels = rowMemory.get() + 3 * slotEntries;
+      TakeFourInkRows(ctx, call.span, &fourInkRows);
+      call.rows = &fourInkRows;
+      lanes.emplace(s->noise);
+      call.noiseLanes = &*lanes;
+    } else {
+      makers = LineMakers{};
+    }
   }
+  const LineFn forward = makers.forward;
+  const LineFn backward = makers.backward;
   uint32_t noise = s->noiseIndex;  // the call's own noise position
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
                        static_cast<std::ptrdiff_t>(firstPixel) * 3;
@@ -592,6 +796,7 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
     }
     row += band->stride;
   }
+  if (call.rows != nullptr) GiveBackFourInkRows(ctx, call.span, fourInkRows);
   s->noiseIndex = noise;
   s->rowPhase = (s->rowPhase + linesPerRow * static_cast<uint32_t>(rows)) % 3;
   return call.indicator;

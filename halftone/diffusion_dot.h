@@ -1,8 +1,10 @@
 #pragma once
 // The decision of one error diffusion dot for one ink, shared by the kernels
-// (one call per dot, state in HalftoneState) and the converters' line loops
-// (state held in locals for a whole line). Both compute every dot with this
-// one function, so they give the same dots, errors and noise positions.
+// (one call per dot, state in HalftoneState) and the converters' black-only
+// line loops (state held in locals for a whole line). Both compute every dot
+// with this one function, so they give the same dots, errors and noise
+// positions. The converters' colour lines take the same steps four inks at
+// a time (converters.cpp); a randomised test holds them to the kernels.
 #include <cstdint>
 
 #include "halftone/halftone_state.h"
@@ -121,64 +123,6 @@ template <int kBitsPerDot, bool kForward>
     return static_cast<uint8_t>((outByte >> kBitsPerDot) |
                                 (static_cast<uint32_t>(level) << (8 - kBitsPerDot)));
   }
-}
-
-// ---- four inks at once ---------------------------------------------------------
-// The converters' colour lines decide the four inks of a dot together, one
-// ink per 32-bit lane (lanes in channel order: black, cyan, magenta,
-// yellow). Each step is the lane-wise form of DecideDot.
-typedef int32_t Lanes __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Lanes Wrap16(Lanes v) { return (v << 16) >> 16; }
-
-struct LaneLevels {
-  Lanes upper, middle, lower;
-  Lanes large, medium, small;
-  Lanes zeroThreshold, zeroDrain;
-};
-
-inline LaneLevels LaneLevelsOf(const ChannelState* ch) {
-  LaneLevels lv;
-  for (int c = 0; c < 4; ++c) {
-    const Levels l = LevelsOf(ch[c]);
-    lv.upper[c] = l.upper, lv.middle[c] = l.middle, lv.lower[c] = l.lower;
-    lv.large[c] = l.large, lv.medium[c] = l.medium, lv.small[c] = l.small;
-    lv.zeroThreshold[c] = l.zeroThreshold, lv.zeroDrain[c] = l.zeroDrain;
-  }
-  return lv;
-}
-
-// The per-pixel inputs of the four lanes: ink value, its floor, and whether
-// it is zero (all ones) or not (0).
-struct LanePixel {
-  Lanes value, floor, empty;
-};
-
-// Four dots of one position. `quarter` holds the gate entries / 4 and
-// `offset` the threshold offsets of the lanes (both drawn by the caller in
-// the kernels' order); `level` receives the dot levels; the result is the
-// errors to store.
-template <int kBitsPerDot>
-[[gnu::always_inline]] inline Lanes DecideDots(Lanes gathered, const LanePixel& px, Lanes quarter,
-                                               Lanes offset, const LaneLevels& lv, Lanes* level) {
-  const Lanes zero = {0, 0, 0, 0};
-  Lanes work = Wrap16((Wrap16(gathered) >> 3) + px.value);
-  work = work < px.floor ? Wrap16(px.floor + quarter) : work;
-  const Lanes reachesLower = work >= lv.lower + offset;
-  Lanes lvl = reachesLower ? Lanes{1, 1, 1, 1} : zero;
-  Lanes taken = reachesLower ? lv.small : zero;
-  if constexpr (kBitsPerDot == 2) {
-    const Lanes reachesMiddle = work >= lv.middle + offset;
-    const Lanes reachesUpper = work >= lv.upper + offset;
-    lvl = reachesMiddle ? Lanes{2, 2, 2, 2} : lvl;
-    taken = reachesMiddle ? lv.medium : taken;
-    lvl = reachesUpper ? Lanes{3, 3, 3, 3} : lvl;
-    taken = reachesUpper ? lv.large : taken;
-  }
-  Lanes idle = Wrap16(work + 1);
-  idle = idle >= lv.zeroThreshold + offset ? Wrap16(idle - lv.zeroDrain) : idle;
-  *level = px.empty ? zero : lvl;
-  return px.empty ? idle : Wrap16(work - taken);
 }
 
 }  // namespace diffusion
