@@ -386,27 +386,28 @@ bool FourInkLinesAvailable() {
 
 // For each set of open gates among the four inks (bit c: ink c): the byte
 // shuffle that moves the next threshold offsets to the inks with an open
-// gate, in ink order (the others get zero), the small fixed offset for the
-// inks whose gate is closed, and how many gates are open.
-struct GatePattern {
-  alignas(16) uint8_t pick[16];
-  alignas(16) int16_t quiet[8];
-  uint32_t open;
+// gate, in ink order (the others get zero), and the small fixed offset for
+// the inks whose gate is closed; and apart, how many gates are open.
+struct alignas(32) GatePattern {
+  uint8_t pick[16];
+  int16_t quiet[8];
 };
 constexpr GatePattern MakeGatePattern(uint32_t g) {
   GatePattern p{};
   for (uint8_t& b : p.pick) b = 0x80;
+  uint32_t open = 0;
   for (uint32_t c = 0; c < 4; ++c) {
     if (((g >> c) & 1) != 0) {
-      p.pick[2 * c] = static_cast<uint8_t>(2 * p.open);
-      p.pick[2 * c + 1] = static_cast<uint8_t>(2 * p.open + 1);
-      ++p.open;
+      p.pick[2 * c] = static_cast<uint8_t>(2 * open);
+      p.pick[2 * c + 1] = static_cast<uint8_t>(2 * open + 1);
+      ++open;
     } else {
       p.quiet[c] = diffusion::kQuietOffset;
     }
   }
   return p;
 }
+constexpr uint8_t kOpenGates[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 constexpr GatePattern kGatePatterns[16] = {
     MakeGatePattern(0),  MakeGatePattern(1),  MakeGatePattern(2),  MakeGatePattern(3),
     MakeGatePattern(4),  MakeGatePattern(5),  MakeGatePattern(6),  MakeGatePattern(7),
@@ -431,6 +432,10 @@ inline uint32_t LowBytes(__m128i v) {
   return static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, -1, -1, -1, -1, -1, -1, -1,
                                                           -1, -1, -1, -1, -1))));
+}
+
+inline uint32_t OrOfBytes(uint32_t packed) {
+  return (packed | packed >> 8 | packed >> 16 | packed >> 24) & 0xFF;
 }
 
 // The colour line (four inks) for one of the six kernels of this stage, on
@@ -506,6 +511,9 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
 
   const uint32_t dpb = call->dotsPerByte;
   LineStart at = StartLine(call, row, kForward);
+  uint8_t* planes[4];
+  for (int c = 0; c < 4; ++c) planes[c] = line + kInkOfChannel[c] * call->ctx->planeStride;
+  uint32_t indicator = call->indicator;
   uint32_t r = 0;
   for (uint32_t d = 0; d < n; ++d) {
     const __m128i value = Load4(pixel);
@@ -513,14 +521,15 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
     const __m128i empty = _mm_cmpeq_epi16(value, _mm_setzero_si128());
     // Noise of the four inks: gate entries ni .. ni + 3; an ink whose gate
     // is open draws its offset at the next threshold position.
-    const GatePattern& gates = kGatePatterns[noise.gates[ni]];
+    const uint32_t gateSet = noise.gates[ni];
+    const GatePattern& gates = kGatePatterns[gateSet];
     const __m128i offset =
         _mm_or_si128(_mm_shuffle_epi8(Load4(drawn + ti),
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(gates.pick))),
                      _mm_load_si128(reinterpret_cast<const __m128i*>(gates.quiet)));
     const __m128i lifted = _mm_add_epi16(floor, Load4(noise.quarter + ni));
     ni = (ni + 4) & diffusion::kNoiseMask;
-    ti = (ti + gates.open) & diffusion::kNoiseMask;
+    ti = (ti + kOpenGates[gateSet]) & diffusion::kNoiseMask;
 
     // Gather: all but the last error of this line are known ahead of it.
     const __m128i ahead = Load4(previous + kStep);
@@ -568,14 +577,16 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
       pixel += kStep * 2;
     }
     if (++at.k == dpb) {
+      // The full bytes go to the four planes; the first of them to hold a
+      // dot gives the ink indicator.
       const uint32_t packed = LowBytes(outBytes);
-      const uint32_t bytes[4] = {packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
-                                 packed >> 24};
-      StoreBytes(call, line, at.pos, bytes);
+      for (int c = 0; c < 4; ++c) planes[c][at.pos] = static_cast<uint8_t>(packed >> (8 * c));
+      if (indicator == 0) indicator = OrOfBytes(packed);
       at.pos = kForward ? at.pos + 1 : at.pos - 1;
       at.k = 0;
     }
   }
+  call->indicator = indicator;
   const uint32_t packed = LowBytes(outBytes);
   uint32_t bytes[4] = {packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, packed >> 24};
   if (at.k != 0) {
@@ -601,9 +612,9 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
   if (n > 0) {
     const uint32_t lastNoise = (ni - 4) & diffusion::kNoiseMask;
     const uint32_t lastGates = noise.gates[lastNoise];
-    const uint32_t lastThreshold = (ti - kGatePatterns[lastGates].open) & diffusion::kNoiseMask;
+    const uint32_t lastThreshold = (ti - kOpenGates[lastGates]) & diffusion::kNoiseMask;
     s->noiseIndex = ((lastNoise + 3) & diffusion::kNoiseMask) + 1;
-    s->thresholdIndex = ((lastThreshold + kGatePatterns[lastGates & 7].open) &
+    s->thresholdIndex = ((lastThreshold + kOpenGates[lastGates & 7]) &
                          diffusion::kNoiseMask) +
                         ((lastGates >> 3) & 1);
   }
