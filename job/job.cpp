@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -62,9 +63,21 @@ void RemoveCopyFile() {
   tempFd = -1;
 }
 
+// The row block is mapped directly and, where the system offers them, with
+// huge pages: a page of ~100 MB then takes a few dozen page faults instead of
+// some twenty-five thousand when its raster is first read in.
+uint8_t* MapRowBlock(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(p);
+}
+
 void ReleaseRowBlock() {
   rowBuffer = nullptr;
-  std::free(rowBlock);
+  if (rowBlock != nullptr) ::munmap(rowBlock, rowBlockBytes);
   rowBlock = nullptr;
   rowBlockBytes = 0;
 }
@@ -251,7 +264,7 @@ int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
   const size_t need = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(rows);
   if (rowBlock == nullptr || rowBlockBytes < need) {
     ReleaseRowBlock();
-    rowBlock = static_cast<uint8_t*>(std::malloc(need));
+    rowBlock = MapRowBlock(need);
     if (rowBlock == nullptr) {
       std::fputs("ERROR: Insufficient memory!\n", stderr);
       return 1;
