@@ -92,6 +92,7 @@ FilterRun RunFilter(const FilterJob& job) {
 struct RoundTripMode {
   const char* name;
   const char* rc;
+  uint32_t height600 = 480;  // page height in 1/600 inch
 };
 
 const RoundTripMode kModes[] = {
@@ -105,7 +106,31 @@ const RoundTripMode kModes[] = {
     {"1200 dpi glossy, raster", "RResolution=1200x1200dpi\nColorOrMono=Color\nMedia=Glossy\nJpegPrinting=QualityPrior\n"},
     {"2400 dpi colour", "RResolution=1200x2400dpi\nColorOrMono=Color\n"},
     {"6000 dpi colour", "RResolution=1200x6000dpi\nColorOrMono=Color\n"},
+    // Envelopes print staggered: the last sweeps of the page feed by whole
+    // nozzle rows less and print lower in the head. The heights (1/600 inch)
+    // end the page at different points of the pass cycle, which feeds 376:
+    // before any pass was sent (100), 104 to 107 lines into the long pass of
+    // the second cycle (480 to 483), right after the long pass and after
+    // each short pass (749 to 752).
     {"600 dpi envelope", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n"},
+    {"600 dpi envelope, 481", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 481},
+    {"600 dpi envelope, 482", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 482},
+    {"600 dpi envelope, 483", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 483},
+    {"600 dpi envelope, 100", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 100},
+    {"600 dpi envelope, 749", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 749},
+    {"600 dpi envelope, 750", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 750},
+    {"600 dpi envelope, 751", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 751},
+    {"600 dpi envelope, 752", "RResolution=600x600dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 752},
+    {"600 dpi monochrome envelope", "RResolution=600x600dpi\nColorOrMono=Mono\nPaperType=EnvDL\n", 483},
+    {"150 dpi envelope", "RResolution=150x150dpi\nColorOrMono=Color\nPaperType=EnvDL\n"},
+    {"150 dpi envelope, 376", "RResolution=150x150dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 376},
+    {"300 dpi envelope", "RResolution=300x300dpi\nColorOrMono=Color\nPaperType=EnvDL\n"},
+    {"300 dpi envelope, 374", "RResolution=300x300dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 374},
+    {"300 dpi envelope, 376", "RResolution=300x300dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 376},
+    {"1200 dpi envelope", "RResolution=1200x1200dpi\nColorOrMono=Color\nPaperType=EnvDL\n"},
+    {"1200 dpi envelope, 373", "RResolution=1200x1200dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 373},
+    {"1200 dpi envelope, 375", "RResolution=1200x1200dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 375},
+    {"1200 dpi envelope, 376", "RResolution=1200x1200dpi\nColorOrMono=Color\nPaperType=EnvDL\n", 376},
     {"600 dpi transparency", "RResolution=600x600dpi\nColorOrMono=Color\nMedia=Transparencies\n"},
     {"1200 dpi JPEG", "RResolution=1200x1200dpi\nColorOrMono=Color\nMedia=KestrinGlossy\n"},
 };
@@ -120,6 +145,7 @@ FilterJob Job(const RoundTripMode& m, std::function<void(uint32_t, uint32_t, uin
   FilterJob job;
   job.rcOptions = m.rc;
   job.paper = PaperOf(m.rc);
+  job.height600 = m.height600;
   job.pixel = std::move(pixel);
   return job;
 }
@@ -130,41 +156,63 @@ std::string FaultText(const std::vector<Fault>& faults) {
   return text;
 }
 
-// A dark grey page: every pass carries ink, so every raster line of the page
-// is printed by exactly one slot (times the masked repeats of its line).
+// Prints a page of a cyan, a black and a dark grey stripe: every raster line
+// has cyan and black dots, so every line must be printed by exactly one cyan
+// record and one black record (times the masked repeats of its line), and
+// no record may land on a line below the page twice. Blank slots print
+// nothing and may pass over lines printed before.
+void CheckEveryLineLandsOnce(const RoundTripMode& m, bool* skipped) {
+  FilterJob job = Job(m, nullptr);
+  const uint32_t w = job.width600 / ScaleFor(job.rcOptions);
+  job.pixel = [w](uint32_t x, uint32_t, uint8_t* rgb) {
+    const uint8_t grey = x < 2 * w / 3 ? 0 : 60;
+    rgb[0] = x < w / 3 ? 0 : grey;
+    rgb[1] = rgb[2] = x < w / 3 ? 255 : grey;
+  };
+  const FilterRun run = RunFilter(job);
+  if (run.stream.empty()) {
+    *skipped = true;
+    return;
+  }
+  DecodeSummary summary;
+  const std::vector<Fault> faults = CollectFaults(run.stream.data(), run.stream.size(), &summary);
+  EXPECT_TRUE(faults.empty()) << m.name << "\n" << FaultText(faults);
+  EXPECT_EQ(summary.pages, 1u) << m.name;
+
+  RenderOptions options;
+  options.keepPixels = true;
+  RenderSummary rendered;
+  (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
+  ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
+  const RenderedPage& page = rendered.pages[0];
+  ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
+  if (page.kind != PageKind::kRaster) return;
+  if (page.lastInkLine < 0) {
+    *skipped = true;
+    return;
+  }
+  // One 600-dpi row of the image is 40 units of paper feed.
+  const uint32_t lines = job.height600 * 40 / page.feedUnit;
+  ASSERT_GE(page.lines, lines) << m.name;
+  const bool colour = std::string(m.rc).find("ColorOrMono=Color") != std::string::npos;
+  for (uint32_t L = 0; L < lines; ++L) {
+    ASSERT_EQ(page.blackHits[L], 1) << m.name << " line " << L;
+    if (colour) {
+      ASSERT_EQ(page.colourHits[L], 1) << m.name << " line " << L;
+    }
+  }
+  for (uint32_t L = lines; L < page.lines; ++L) {
+    ASSERT_LE(page.blackHits[L], 1) << m.name << " line " << L;
+    ASSERT_LE(page.colourHits[L], 1) << m.name << " line " << L;
+  }
+}
+
 TEST(FilterRoundTrip, StreamsPassTheCheckAndEveryLineLandsOnce) {
   for (const RoundTripMode& m : kModes) {
-    FilterJob job = Job(m, [](uint32_t, uint32_t, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 60; });
-    const FilterRun run = RunFilter(job);
-    if (run.stream.empty()) GTEST_SKIP() << "the filter writes no command stream yet";
-    DecodeSummary summary;
-    const std::vector<Fault> faults = CollectFaults(run.stream.data(), run.stream.size(), &summary);
-    EXPECT_TRUE(faults.empty()) << m.name << "\n" << FaultText(faults);
-    EXPECT_EQ(summary.pages, 1u) << m.name;
-
-    RenderOptions options;
-    options.keepPixels = true;
-    RenderSummary rendered;
-    (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
-    ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
-    const RenderedPage& page = rendered.pages[0];
-    ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
-    if (page.kind != PageKind::kRaster) continue;
-    if (page.lastInkLine < 0) GTEST_SKIP() << "the filter's stages put no ink on the page yet";
-    // One 600-dpi row of the image is 40 units of paper feed.
-    const uint32_t lines = job.height600 * 40 / page.feedUnit;
-    ASSERT_GE(page.lines, lines) << m.name;
-    const bool colour = std::string(m.rc).find("ColorOrMono=Color") != std::string::npos;
-    for (uint32_t L = 0; L < lines; ++L) {
-      ASSERT_EQ(page.blackHits[L], 1) << m.name << " line " << L;
-      if (colour) {
-        ASSERT_EQ(page.colourHits[L], 1) << m.name << " line " << L;
-      }
-    }
-    for (uint32_t L = lines; L < page.lines; ++L) {
-      ASSERT_LE(page.blackHits[L], 1) << m.name << " line " << L;
-      ASSERT_LE(page.colourHits[L], 1) << m.name << " line " << L;
-    }
+    bool skipped = false;
+    CheckEveryLineLandsOnce(m, &skipped);
+    if (skipped) GTEST_SKIP() << "the filter writes no inked command stream yet";
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -262,8 +262,11 @@ void RasterPage::DrawOne(const DrawPass& pass) {
     if (ink == kInkBlank) return;
     const int64_t y = pass.position + int64_t{kRowPitch} * row + (ink == kBlack ? kBlackRowOffset : 0);
     const int64_t line = LineOf(y);
-    if (line >= 0 && line < int64_t{lines_} && options_.keepPixels && ink != kMagenta &&
-        ink != kYellow) {
+    // Only records print: a blank slot passes over its line without ink, as
+    // the top rows of the last, shortened sweeps of a staggered page do over
+    // lines printed before.
+    if (record != nullptr && line >= 0 && line < int64_t{lines_} && options_.keepPixels &&
+        ink != kMagenta && ink != kYellow) {
       uint8_t& hits = ink == kBlack ? out_.blackHits[line] : out_.colourHits[line];
       if (hits < 255) ++hits;
     }

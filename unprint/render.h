@@ -46,9 +46,10 @@ struct RenderedPage {
   int64_t firstInkLine = -1, lastInkLine = -1;
   uint64_t dots[kInkCount] = {};
   uint64_t droppedDots = 0;       // dots outside the drawn page
-  // With keepPixels: slots of sent passes landing on each raster line
-  // (colour rows, black rows) and the dot darkness (0 none .. 255 largest
-  // drop) of each ink plane, planeRows x widthDots.
+  // With keepPixels: slot records of sent passes landing on each raster line
+  // (cyan slots, black slots; blank slots print nothing and are not
+  // counted) and the dot darkness (0 none .. 255 largest drop) of each ink
+  // plane, planeRows x widthDots.
   std::vector<uint8_t> colourHits, blackHits;
   std::vector<uint8_t> planes[kInkCount];
   // The colour preview (RGB, row by row; kept with keepPixels).

@@ -223,6 +223,28 @@ TEST(RenderRaster, PreviewDarkensWithDropSize) {
   EXPECT_EQ(previous, 0);
 }
 
+// The last sweep of a staggered page feeds 90 rows less and prints its four
+// lines on the bottom rows of the head: its blank top rows pass over lines
+// printed before without printing them again.
+TEST(RenderRaster, BlankSlotsDoNotPrintTheirLine) {
+  StreamBuilder b;
+  b.JobStart().RasterPageStart(Params(0x02, 0x00, 0x10, 0x00, 0x5D));
+  PassSlots full(94, 5), tail(94, 5);
+  for (uint32_t r = 0; r < 94; ++r) {
+    for (int ink : {0, 3}) full.Set(r, ink, Bytes(8, 0x80));
+  }
+  for (uint32_t r = 90; r < 94; ++r) {
+    for (int ink : {0, 3}) tail.Set(r, ink, Bytes(8, 0x80));
+  }
+  b.Feed(15040).Pass(full).Feed(15040 - 90 * 160).Pass(tail).FormFeed().JobEnd();
+  const RenderedPage page = RenderOne(b.bytes);
+  ASSERT_EQ(page.lines, 98u);
+  for (uint32_t L = 0; L < page.lines; ++L) {
+    EXPECT_EQ(page.colourHits[L], 1) << "line " << L;
+    EXPECT_EQ(page.blackHits[L], 1) << "line " << L;
+  }
+}
+
 // Pages longer than the drawing limit are cut, not drawn without bound.
 TEST(RenderRaster, CutsPagesBeyondTheLengthLimit) {
   StreamBuilder b;
