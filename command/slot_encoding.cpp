@@ -42,28 +42,24 @@ uint32_t InkedLength(const uint8_t* line, uint32_t length) {
   return length;
 }
 
+// A group is a run of at most 31 zeros followed by a run of at most 7
+// literals; it ends after 31 zeros, after 7 literals, where a literal is
+// followed by a zero (zeros only ever come before the literals of a group),
+// or at the end of the line. The literals are copied byte by byte: runs are
+// short, and a call per group would cost more than the copy.
 uint32_t CompressZeroRuns(uint8_t* destination, const uint8_t* source, uint32_t length) {
   uint32_t out = 0;
-  uint32_t zeros = 0;
-  uint32_t literals = 0;
-  for (uint32_t j = 0; j < length; ++j) {
-    const bool last = j + 1 == length;
-    bool endsGroup = false;
-    if (source[j] != 0) {
-      ++literals;
-      // A literal followed by a zero ends its group: zeros only ever come
-      // before the literals of a group.
-      endsGroup = !last && source[j + 1] == 0;
-    } else {
-      ++zeros;
+  uint32_t j = 0;
+  while (j < length) {
+    uint32_t zeros = 0;
+    while (j < length && source[j] == 0 && zeros < 31) ++zeros, ++j;
+    uint32_t literals = 0;
+    if (zeros < 31) {
+      uint8_t* to = destination + out + 1;
+      while (j < length && source[j] != 0 && literals < 7) to[literals++] = source[j++];
     }
-    if (endsGroup || zeros == 31 || literals == 7 || last) {
-      destination[out++] = static_cast<uint8_t>(literals * 32 + zeros);
-      std::memcpy(destination + out, source + j + 1 - literals, literals);
-      out += literals;
-      zeros = 0;
-      literals = 0;
-    }
+    destination[out] = static_cast<uint8_t>(literals * 32 + zeros);
+    out += 1 + literals;
   }
   return out;
 }
