@@ -21,9 +21,9 @@ constexpr auto kChromDcCodes = GenerateHuffmanCodes<12>(kChrominanceDc);
 constexpr auto kChromAcCodes = GenerateHuffmanCodes<256>(kChrominanceAc);
 
 template <int kSymbols>
-void CopySpec(const HuffmanSpec<kSymbols>& spec, uint8_t* out) {
-  for (int i = 0; i < 16; ++i) out[i] = spec.counts[i];
-  for (int i = 0; i < kSymbols; ++i) out[16 + i] = spec.symbols[i];
+void CopyCountsAndSymbols(const HuffmanTableDef<kSymbols>& def, uint8_t* out) {
+  for (int i = 0; i < 16; ++i) out[i] = def.counts[i];
+  for (int i = 0; i < kSymbols; ++i) out[16 + i] = def.symbols[i];
 }
 
 template <size_t kSize>
@@ -182,10 +182,10 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
     pair.dcSymbolCount = 12;
     pair.acSymbolCount = 162;
   }
-  CopySpec(kLuminanceDc, e->huffmanTables[0].dc);
-  CopySpec(kLuminanceAc, e->huffmanTables[0].ac);
-  CopySpec(kChrominanceDc, e->huffmanTables[1].dc);
-  CopySpec(kChrominanceAc, e->huffmanTables[1].ac);
+  CopyCountsAndSymbols(kLuminanceDc, e->huffmanTables[0].dc);
+  CopyCountsAndSymbols(kLuminanceAc, e->huffmanTables[0].ac);
+  CopyCountsAndSymbols(kChrominanceDc, e->huffmanTables[1].dc);
+  CopyCountsAndSymbols(kChrominanceAc, e->huffmanTables[1].ac);
   CopyCodes(kLumDcCodes, e->codes[0].dc);
   CopyCodes(kLumAcCodes, e->codes[0].ac);
   CopyCodes(kChromDcCodes, e->codes[1].dc);

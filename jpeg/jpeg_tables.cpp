@@ -7,20 +7,20 @@ namespace {
 // A Huffman table is usable when its counts add up to its symbol count and
 // no symbol is listed twice (a short initialiser would leave zeros behind).
 template <int kSymbols>
-constexpr bool IsCompleteSpec(const HuffmanSpec<kSymbols>& spec) {
+constexpr bool IsCompleteTable(const HuffmanTableDef<kSymbols>& def) {
   int total = 0;
-  for (uint8_t count : spec.counts) total += count;
+  for (uint8_t count : def.counts) total += count;
   if (total != kSymbols) return false;
   std::array<bool, 256> seen{};
-  for (uint8_t symbol : spec.symbols) {
+  for (uint8_t symbol : def.symbols) {
     if (seen[symbol]) return false;
     seen[symbol] = true;
   }
   return true;
 }
 
-static_assert(IsCompleteSpec(kLuminanceDc) && IsCompleteSpec(kChrominanceDc));
-static_assert(IsCompleteSpec(kLuminanceAc) && IsCompleteSpec(kChrominanceAc));
+static_assert(IsCompleteTable(kLuminanceDc) && IsCompleteTable(kChrominanceDc));
+static_assert(IsCompleteTable(kLuminanceAc) && IsCompleteTable(kChrominanceAc));
 
 // Known codes: luminance DC category 0 is 00; luminance AC end of block
 // (symbol 00) is 1010, the run of 16 zeros (F0) is 11111111001, run 0 size

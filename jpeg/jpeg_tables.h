@@ -29,18 +29,18 @@ inline constexpr std::array<uint8_t, 64> kChrominanceQuant = {
 // A Huffman table as it is written in DHT: the number of codes of each
 // length 1..16, then the symbols in order of increasing code length.
 template <int kSymbols>
-struct HuffmanSpec {
+struct HuffmanTableDef {
   std::array<uint8_t, 16> counts;
   std::array<uint8_t, kSymbols> symbols;
 };
 
-inline constexpr HuffmanSpec<12> kLuminanceDc = {
+inline constexpr HuffmanTableDef<12> kLuminanceDc = {
     {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-inline constexpr HuffmanSpec<12> kChrominanceDc = {
+inline constexpr HuffmanTableDef<12> kChrominanceDc = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-inline constexpr HuffmanSpec<162> kLuminanceAc = {
+inline constexpr HuffmanTableDef<162> kLuminanceAc = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51,
      0x61, 0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1,
@@ -54,7 +54,7 @@ inline constexpr HuffmanSpec<162> kLuminanceAc = {
      0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8,
      0xD9, 0xDA, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2,
      0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA}};
-inline constexpr HuffmanSpec<162> kChrominanceAc = {
+inline constexpr HuffmanTableDef<162> kChrominanceAc = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07,
      0x61, 0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1, 0x09,
@@ -80,13 +80,13 @@ struct HuffmanCode {
 // one bit whenever the length grows.
 template <int kTableSize, int kSymbols>
 constexpr std::array<HuffmanCode, kTableSize> GenerateHuffmanCodes(
-    const HuffmanSpec<kSymbols>& spec) {
+    const HuffmanTableDef<kSymbols>& def) {
   std::array<HuffmanCode, kTableSize> codes{};
   uint32_t code = 0;
   int k = 0;
   for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < spec.counts[length - 1]; ++i) {
-      codes[spec.symbols[k]] = HuffmanCode{static_cast<uint16_t>(code),
+    for (int i = 0; i < def.counts[length - 1]; ++i) {
+      codes[def.symbols[k]] = HuffmanCode{static_cast<uint16_t>(code),
                                            static_cast<uint8_t>(length)};
       ++code;
       ++k;

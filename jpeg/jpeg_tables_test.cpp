@@ -59,10 +59,10 @@ TEST_F(LibjpegDefaults, QuantisationTablesAtHalfScale) {
 }
 
 template <int kSymbols>
-void ExpectSameTable(const HuffmanSpec<kSymbols>& spec, const JHUFF_TBL* table) {
+void ExpectSameTable(const HuffmanTableDef<kSymbols>& def, const JHUFF_TBL* table) {
   ASSERT_NE(table, nullptr);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(spec.counts[i], table->bits[i + 1]) << i;
-  for (int i = 0; i < kSymbols; ++i) EXPECT_EQ(spec.symbols[i], table->huffval[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(def.counts[i], table->bits[i + 1]) << i;
+  for (int i = 0; i < kSymbols; ++i) EXPECT_EQ(def.symbols[i], table->huffval[i]) << i;
 }
 
 TEST_F(LibjpegDefaults, HuffmanTables) {
@@ -75,10 +75,10 @@ TEST_F(LibjpegDefaults, HuffmanTables) {
 // The codes are canonical: no code is a prefix of another, codes of one
 // length are consecutive, and every symbol of the table has one.
 template <int kSymbols, int kTableSize>
-void ExpectCanonical(const HuffmanSpec<kSymbols>& spec) {
-  const auto codes = GenerateHuffmanCodes<kTableSize>(spec);
+void ExpectCanonical(const HuffmanTableDef<kSymbols>& def) {
+  const auto codes = GenerateHuffmanCodes<kTableSize>(def);
   std::vector<HuffmanCode> listed;
-  for (uint8_t symbol : spec.symbols) {
+  for (uint8_t symbol : def.symbols) {
     ASSERT_GT(codes[symbol].length, 0);
     listed.push_back(codes[symbol]);
   }
