@@ -4,4 +4,5 @@
 
 extern const int16_t NoiseTable[1024];
 extern const int16_t ErrorFloorTable[1024];
-extern const uint8_t DitherMatrix[128][128];
+// One 64 x 32 tile repeated over 128 rows of 128 thresholds.
+extern const uint8_t (&DitherMatrix)[128][128];

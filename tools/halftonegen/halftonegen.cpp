@@ -278,13 +278,28 @@ std::string DitherSource() {
       "Ordered dither thresholds: one 64-row x 32-column tile repeated over\n"
       "// 128 x 128; each of 1..252 occurs 64 times, 253 occurs 256 times.",
       params);
-  s << "const uint8_t DitherMatrix[128][128] = {\n";
-  for (int r = 0; r < 128; ++r) {
-    std::vector<int> row(128);
-    for (int c = 0; c < 128; ++c) row[c] = tile[(r % kTileRows) * kTileCols + c % kTileCols];
+  // Only the tile is listed; the 128 x 128 matrix is built from it when
+  // the filter is compiled.
+  s << "namespace {\n\n";
+  s << "constexpr uint8_t kTile[" << kTileRows << "][" << kTileCols << "] = {\n";
+  for (int r = 0; r < kTileRows; ++r) {
+    std::vector<int> row(tile.begin() + r * kTileCols, tile.begin() + (r + 1) * kTileCols);
     s << "  {\n" << Listing(row, 16, 3) << "  },\n";
   }
-  s << "};\n";
+  s << "};\n\n"
+       "struct Matrix {\n"
+       "  uint8_t rows[128][128];\n"
+       "};\n\n"
+       "constexpr Matrix Repeat() {\n"
+       "  Matrix m{};\n"
+       "  for (int r = 0; r < 128; ++r) {\n"
+       "    for (int c = 0; c < 128; ++c) m.rows[r][c] = kTile[r % " << kTileRows << "][c % " << kTileCols << "];\n"
+       "  }\n"
+       "  return m;\n"
+       "}\n\n"
+       "constexpr Matrix kMatrix = Repeat();\n\n"
+       "}  // namespace\n\n"
+       "const uint8_t (&DitherMatrix)[128][128] = kMatrix.rows;\n";
   return s.str();
 }
 
