@@ -100,9 +100,7 @@ TEST(SinglePassTest, SlotsOfOneLine) {
   }
   EXPECT_EQ(SinglePassSlots(0x107, {0x80, 0x80, 0x80, 0x80}, false), all);
   // Magenta only: cyan "Z", magenta, yellow "Z", "Z", black "Z".
-  Bytes magenta = {0x5A};
-  magenta.insert(magenta.end(), g.begin(), g.end());
-  magenta.insert(magenta.end(), {0x5A, 0x5A, 0x5A});
+  const Bytes magenta = {0x5A, 0x47, 0x03, 0x00, 0x20, 0x80, 0x03, 0x5A, 0x5A, 0x5A};
   EXPECT_EQ(SinglePassSlots(0x107, {0, 0x80, 0, 0}, false), magenta);
   // No ink: nothing stored at the start of a pass, "ZZZZZ" after data.
   EXPECT_EQ(SinglePassSlots(0x107, {0, 0, 0, 0}, false), Bytes{});

@@ -434,7 +434,9 @@ Bytes PageStart(Bytes r, uint8_t i, uint8_t d, uint8_t n05, Bytes p, Bytes s) {
 Bytes Feeds(int count, uint32_t distance) {
   Bytes out;
   for (int i = 0; i < count; ++i) {
-    out.insert(out.end(), {0x46, static_cast<uint8_t>(distance), static_cast<uint8_t>(distance >> 8)});
+    for (uint8_t b : {uint8_t{0x46}, static_cast<uint8_t>(distance), static_cast<uint8_t>(distance >> 8)}) {
+      out.push_back(b);
+    }
   }
   return out;
 }

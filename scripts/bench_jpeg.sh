@@ -13,7 +13,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build-bench"}
+build=${1:-"$root/build-bench"}  # shared with bench_pages.sh
 [ $# -gt 0 ] && shift
 
 if ! command -v cjpeg >/dev/null 2>&1; then
@@ -21,7 +21,8 @@ if ! command -v cjpeg >/dev/null 2>&1; then
   apt-get install -y libjpeg-turbo-progs >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=ON \
+  >/dev/null
 cmake --build "$build" -j2 --target jpeg_bench >/dev/null
 exec "$build/bench/jpeg_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=2 "$@"

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats="${1:-3}"
+# The Release build in build-bench/ is shared with bench_jpeg.sh.
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target kxfilter ppmgen >/dev/null
 work="$(mktemp -d)"

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing kxfilter need.
+# Installs the Debian packages that building kxfilter needs.
+#   scripts/install-deps.sh           the filter, its tools, tests and benchmarks
+#   scripts/install-deps.sh --build   only the filter and its tools (kxunprint, ppmgen)
 # Packages already present are not fetched again.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libjpeg-dev libpng-dev)
+packages=(cmake g++ make libjpeg-dev libpng-dev)
+case "${1:-}" in
+  --build) ;;
+  "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
+  *) echo "usage: $0 [--build]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds kxfilter with its tests, runs them,
-# then builds and runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what the tests need, then builds and runs every test in three
+# configurations, each with warnings as errors:
+#   build/          the default build type (RelWithDebInfo)
+#   build-asan/     AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-release/  Release (-O3), with the benchmarks compiled as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs="$(nproc)"
-cmake -S . -B build -DKX_BUILD_TESTS=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
-cmake -S . -B build-asan -DKX_SANITIZE=ON -DKX_BUILD_TESTS=ON
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+run() {  # build-dir cmake-options...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DKX_BUILD_TESTS=ON -DKX_WARNINGS_AS_ERRORS=ON "$@"
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+run build
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DKX_SANITIZE=ON
+run build-release -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON
