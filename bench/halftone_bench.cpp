@@ -15,7 +15,7 @@
 #include "halftone/halftone_state.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 // Stand-ins for the colour stage: each ink follows one RGB byte.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "command/stdout_sink.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "jpeg/jpeg_band.h"
 #include "jpeg/jpeg_kernels.h"
 #include "page/print_context.h"
@@ -73,7 +73,7 @@ void SendPage(PrintContext* ctx, std::vector<uint8_t>* pixels, std::vector<uint8
   band.format = BAND_FORMAT_RGB;
   out->clear();
   StdoutCaptureStart(out);
-  SendJpegBandData(ctx, &band);
+  (void)SendJpegBandData(ctx, &band);
   StdoutCaptureStop();
 }
 

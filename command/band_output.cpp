@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "command/commands.h"
-#include "command/invariant.h"
+#include "base/invariant.h"
 #include "command/raster_format.h"
 #include "command/slot_encoding.h"
 #include "command/swath_state.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 namespace {

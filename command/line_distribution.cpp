@@ -5,7 +5,7 @@
 
 #include "command/slot_encoding.h"
 #include "command/swath_state.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 namespace {

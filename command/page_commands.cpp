@@ -4,7 +4,7 @@
 
 #include "command/commands.h"
 #include "command/raster_format.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 namespace {

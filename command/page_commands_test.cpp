@@ -5,7 +5,7 @@
 
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "command/invariant.h"
+#include "base/invariant.h"
 #include "command/pass_buffer.h"
 #include "command/swath_state.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 
 namespace {
 

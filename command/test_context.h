@@ -8,7 +8,7 @@
 
 #include "command/raster_format.h"
 #include "halftone/halftone_state.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 class TestContext {

@@ -1,10 +1,10 @@
 #include "halftone/band_pipeline.h"
 
-#include "job/job.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "base/job_state.h"
+#include "base/termination.h"
 #include "color/color.h"
 #include "command/band_output.h"
 #include "command/commands.h"
@@ -12,8 +12,6 @@
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
-#include "job/driver.h"
-#include "job/job.h"
 
 namespace {
 
@@ -301,7 +299,7 @@ void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
   if (ctx->halftoneSelector == 2) SeedErrorRows(ctx, dotsPerLine);
 }
 
-void SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
+StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   const int chunk = ChunkRows(ctx);
   const bool last = IsLastBand(ctx);
   const int rows = last ? ctx->lastBandHeight : band->rows;
@@ -323,9 +321,9 @@ void SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
       if (ctx->halftoneSelector == 1) ClearDotLines(ctx);
     }
     done += n;
-    // Between chunks the stream is whole: a termination request ends the
-    // job here.
-    PollTermination();
+    // Between chunks the stream is whole: a termination request stops the
+    // band here and the job loop ends the job.
+    if (TerminationRequested()) return StageStatus::kTerminated;
   }
   if (last) {
     ctx->bandPhase = 2;
@@ -333,9 +331,10 @@ void SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
     ctx->bandPhase = 1;
   }
   ctx->inkFlags = 0;
+  return StageStatus::kDone;
 }
 
-void SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
+StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
   if (ctx->bandIndex == 0) {
     ctx->feedPosition = 0;
     ctx->passLineCount = 0;
@@ -348,5 +347,5 @@ void SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
   if ((ctx->inkFlags & 1) != 0) ClearDotLines(ctx);
   SetupBandHalftone(ctx, band);
   PrepareColorTables(ctx);
-  SendBandChunks(ctx, band);
+  return SendBandChunks(ctx, band);
 }

@@ -3,14 +3,16 @@
 #include <array>
 #include <cstdint>
 
+#include "base/termination.h"
 #include "page/print_context.h"
 
 struct BandBuffer;
 
 // Renders one band: page start state on the first band, halftone set-up,
 // colour tables, then the band in chunks through the line converter and
-// band output, and the page end after the last band.
-void SendRasterBandData(PrintContext* ctx, const BandBuffer* band);
+// band output, and the page end after the last band. Stops between chunks
+// with kTerminated when termination is requested.
+[[nodiscard]] StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band);
 
 // The per-band set-up: halftone selector, bit 0x2000 of the print mode, the
 // "I" command, and (until the page has a dot) the mode and error rows.
@@ -27,7 +29,7 @@ void ResetPassBuffers(PrintContext* ctx);
 void ClearDotLines(PrintContext* ctx);
 // Works through the band's rows in chunks with the installed converter and
 // hands every chunk to band output; ends the page after the last band.
-void SendBandChunks(PrintContext* ctx, const BandBuffer* band);
+[[nodiscard]] StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band);
 
 // ---- mode tables ----------------------------------------------------------
 

@@ -326,7 +326,7 @@ std::vector<ConverterCall> RunChunks(TestContext* t, uint8_t selector, uint32_t 
   gCalls.clear();
   gInk = ink;
   Capture cap;
-  SendBandChunks(ctx, t->band());
+  EXPECT_EQ(SendBandChunks(ctx, t->band()), StageStatus::kDone);
   return gCalls;
 }
 
@@ -390,7 +390,7 @@ TEST(SendBandChunksTest, ABandWithoutInkSkipsTheConverter) {
   ctx->bandPhase = 1;
   gCalls.clear();
   Capture cap;
-  SendBandChunks(ctx, t.band());
+  EXPECT_EQ(SendBandChunks(ctx, t.band()), StageStatus::kDone);
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(ctx->pageInk, 0);
   EXPECT_EQ(ctx->feedPosition, 4u * 93 * 40);  // the page end flush of 4 passes
@@ -458,7 +458,7 @@ void PrintBlankPage(TestContext* t) {
   BeginPageCommands(ctx);
   ctx->inkFlags = 0;
   ctx->inkStart = static_cast<int16_t>(t->band()->width);
-  SendRasterBandData(ctx, t->band());
+  EXPECT_EQ(SendRasterBandData(ctx, t->band()), StageStatus::kDone);
   if ((ctx->outputFlags & OUT_HOLDING) != 0) {
     const uint8_t formFeed[2] = {0x0C, 0x00};
     WriteOutput(ctx, formFeed, 2);

@@ -11,7 +11,7 @@
 #include "halftone/halftone_state.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 
 namespace halftone_test {

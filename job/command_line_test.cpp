@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "job/job.h"
+#include "job/command_line.h"
 #include "settings/settings.h"
 
 namespace {

@@ -1,47 +1,11 @@
 #pragma once
-// The six driver operations that connect the job loop to rendering, the
-// per-job records handed to them, and the work memory of the rendering path.
+// The six driver operations that connect the job loop to rendering, and
+// the band geometry they hand to the stages.
 #include <cstdint>
 
+#include "base/job_state.h"
+
 struct FilterOptions;
-struct DeviceSettings;
-struct PrintContext;
-
-// One band of RGB rows.
-struct BandBuffer {
-  int32_t width;       // pixels per row
-  int32_t rows;        // rows in this band
-  int32_t pixelCount;  // width x rows
-  uint8_t* data;       // first byte of the first row
-  uint8_t* cursor;     // equal to data when the band starts
-  int32_t stride;      // bytes from one row to the next
-  int32_t format;      // 5: RGB, 3: grey
-};
-
-constexpr int32_t BAND_FORMAT_RGB = 5;
-constexpr int32_t BAND_FORMAT_GREY = 3;
-
-// The record handed to every driver operation; lives for the whole job.
-struct JobState {
-  int16_t resolutionIndex;
-  int16_t pageWidth120;
-  int16_t pageHeight120;
-  uint16_t bandCount;
-  int16_t lastBandRows;
-  int16_t bandRows;
-  uint16_t bandIndex;
-  int16_t bytesPerRow;
-  int16_t bandIsRgb;
-  int16_t pixelsPerRow;
-  uint8_t* rowData;
-  uint8_t* grayMemory;
-  uint8_t* colorTableBuffer;
-  int16_t isColor;
-  PrintContext* context;
-  BandBuffer* band;
-  DeviceSettings* device;
-  int16_t jpegMode;  // 0 Recommended, 1 SpeedPrior, 2 QualityPrior
-};
 
 struct DriverOps {
   uint16_t (*pfnStartJob)(FilterOptions*, JobState*);
@@ -57,39 +21,21 @@ extern DriverOps gDriverOps;
 int InstallDriverOps();
 void ClearDriverOps();
 
+// What pfnSendBandData returns when a rendering stage stopped the band on
+// a termination request (0: the band went out; 1: it failed).
+constexpr uint16_t kSendBandTerminated = 2;
+
 [[nodiscard]] uint16_t MStartJob_INK(FilterOptions* options, JobState* job);
 [[nodiscard]] uint16_t MEndJob_INK();
 [[nodiscard]] uint16_t MStartPage_INK(FilterOptions* options, JobState* job);
 [[nodiscard]] uint16_t MEndPage_INK(JobState* job);
 [[nodiscard]] uint16_t MAbortJob_INK();
+// Renders the band whose rows job->rowData holds.
 [[nodiscard]] uint16_t MSendBandData_INK(FilterOptions* options, JobState* job);
 
-// Sizes of the work memory.
-constexpr uint32_t kGrayMemoryBytes = 111168;
-constexpr uint32_t kRecordBufferOffset = 0;
-constexpr uint32_t kScratchBufferOffset = 6176;
-constexpr uint32_t kHalftoneWorkOffset = 12352;
-constexpr uint32_t kRecordBufferBytes = 6176;
-constexpr uint32_t kScratchBufferBytes = 6176;
-constexpr uint32_t kHalftoneWorkBytes = 98816;
-constexpr uint32_t kHoldBufferBytes = 1760701;
-constexpr uint32_t kColorTableBufferBytes = 43912;
-constexpr uint32_t kToneCurveBytes = 1792;
-constexpr uint32_t kDerivedCurveBytes = 18432;
-constexpr uint32_t kPassStorageSmall = 586815;
-constexpr uint32_t kPassStorageLarge = 1173535;
-
-[[nodiscard]] int InitGrayMemory(JobState* job, uint8_t* rows);
-void FreeGrayMemory(JobState* job);
 void SetBandGeometry(JobState* job);
-int16_t FindFirstInkedColumn(PrintContext* ctx, const BandBuffer* band);
-int16_t FindLastInkedColumn(PrintContext* ctx, const BandBuffer* band);
-[[nodiscard]] int AllocHoldBuffer(PrintContext* ctx);
-void FreeHoldBuffer(PrintContext* ctx);
-[[nodiscard]] int AllocBandMemory(JobState* job);
-void FreeBandMemory(JobState* job);
 
 // The job whose work memory the driver operations use. Set by the job loop
-// so that the termination sequence can release everything.
+// so that the job end can release everything.
 void SetCurrentJob(JobState* job);
 JobState* CurrentJob();

@@ -1,4 +1,6 @@
 #include "job/driver.h"
+#include "job/ink_extent.h"
+#include "job/work_memory.h"
 
 #include <gtest/gtest.h>
 

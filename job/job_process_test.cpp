@@ -209,7 +209,7 @@ TEST_F(FilterProcessTest, MissingCopyFileSkipsThatPagesCopiesAndGoesOn) {
   EXPECT_EQ(CountRasterPageStarts(r.out), 2);
 }
 
-TEST_F(FilterProcessTest, TerminationEndsTheSheetWithAFormFeed) {
+TEST_F(FilterProcessTest, TerminationEndsTheSheetWithAFormFeedAndTheJobWithItsEnd) {
   SetRc("Copies=2\n");
   struct Feed {
     std::string page;
@@ -226,9 +226,14 @@ TEST_F(FilterProcessTest, TerminationEndsTheSheetWithAFormFeed) {
   };
   ProcessResult r = Run("", opts);
   EXPECT_EQ(r.status, 0);
-  ASSERT_FALSE(r.out.empty());
-  EXPECT_EQ(r.out.back(), 0x0C);
+  // The form feed ends the sheet, then the job end leaves the printer
+  // ready: reset and 4096 zero bytes, as after a normal job.
+  std::vector<uint8_t> end = {0x0C, 0x1B, 0x40};
+  end.resize(end.size() + 4096, 0x00);
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_TRUE(std::equal(end.begin(), end.end(), r.out.end() - static_cast<ptrdiff_t>(end.size())));
   EXPECT_EQ(CountRasterPageStarts(r.out), 1);
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ListDir(tmp_).empty());
 }
 

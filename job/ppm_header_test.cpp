@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "job/job.h"
+#include "job/ppm_header.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "command/commands.h"
-#include "job/driver.h"
-#include "job/job.h"
+#include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
 #include "page/print_context.h"
 
@@ -99,21 +98,21 @@ bool EncodeChunk(PrintContext* ctx, uint32_t length) {
 
 }  // namespace
 
-void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
+StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
   if (ctx->bandIndex == 0 && !StartPage(ctx, band)) {
     ctx->inkFlags = 0;
-    return;
+    return StageStatus::kDone;
   }
   // A page whose encoder could not be made or failed sends nothing more.
   if (ctx->jpegEncoder == nullptr) {
     ctx->inkFlags = 0;
-    return;
+    return StageStatus::kDone;
   }
   // A band narrower than the page image cannot fill its rows: the page ends.
   if (band->width < ctx->jpegEncoder->width) {
     ReleasePage(ctx);
     ctx->inkFlags = 0;
-    return;
+    return StageStatus::kDone;
   }
   const bool lastBand = ctx->bandIndex + 1 >= ctx->bandCount;
   int32_t rows = lastBand ? ctx->lastBandHeight : band->rows;
@@ -142,11 +141,15 @@ void SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
     }
     failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
     // Every data block of the row has gone out whole: a termination
-    // request ends the job here.
-    PollTermination();
+    // request stops the page here and the job loop ends the job.
+    if (TerminationRequested()) {
+      ReleasePage(ctx);
+      return StageStatus::kTerminated;
+    }
   }
   if (failed || lastBand) ReleasePage(ctx);
   ctx->inkFlags = 0;
+  return StageStatus::kDone;
 }
 
 int SendJpegData(PrintContext* ctx, const uint8_t* data, uint32_t length, uint32_t blockSize) {

@@ -3,14 +3,17 @@
 // whose compressed bytes travel in "G" data blocks.
 #include <cstdint>
 
+#include "base/termination.h"
+
 struct PrintContext;
 struct BandBuffer;
 
 // Feeds the band's rows to the page's encoder, one MCU row at a time, in the
 // order and orientation that mirror and reverse printing ask for, and sends
 // every buffer of compressed output. The first band of a page creates the
-// encoder; the last one releases it.
-void SendJpegBandData(PrintContext* ctx, const BandBuffer* band);
+// encoder; the last one releases it. Stops after a whole MCU row with
+// kTerminated when termination is requested (the page is released).
+[[nodiscard]] StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band);
 
 // Writes `length` bytes as data blocks of at most `blockSize` bytes: 47
 // ("G"), the block length (16 bits, low byte first), 00, the bytes.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command/stdout_sink.h"
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_test_util.h"
 #include "page/print_context.h"
@@ -70,7 +70,7 @@ class JpegBandTest : public ::testing::Test {
       band.stride = width * 3;
       band.format = BAND_FORMAT_RGB;
       ctx_->inkFlags = 1;
-      SendJpegBandData(ctx_, &band);
+      EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
       EXPECT_EQ(ctx_->inkFlags, 0);
     }
     StdoutCaptureStop();
@@ -228,11 +228,11 @@ TEST_F(JpegBandTest, NarrowerLaterBandEndsThePage) {
   ctx_->lastBandHeight = 16;
   BandBuffer band{32, 16, 32 * 16, wide.data(), wide.data(), 32 * 3, BAND_FORMAT_RGB};
   ctx_->bandIndex = 0;
-  SendJpegBandData(ctx_, &band);
+  EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
   EXPECT_NE(ctx_->jpegEncoder, nullptr);
   band = BandBuffer{16, 16, 16 * 16, narrow.data(), narrow.data(), 16 * 3, BAND_FORMAT_RGB};
   ctx_->bandIndex = 1;
-  SendJpegBandData(ctx_, &band);
+  EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
   StdoutCaptureStop();
   EXPECT_EQ(ctx_->jpegEncoder, nullptr);
   EXPECT_EQ(ctx_->jpegInput, nullptr);

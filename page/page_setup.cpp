@@ -3,7 +3,7 @@
 // and the hold mode.
 #include "page/page_setup.h"
 
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 #include "settings/settings.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "page/print_context.h"
 #include "settings/settings.h"
 #include "settings/settings_fixture.h"

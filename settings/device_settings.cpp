@@ -3,7 +3,7 @@
 // the raster geometry and choices kept in JobState.
 #include <cstring>
 
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "settings/settings.h"
 
 namespace {

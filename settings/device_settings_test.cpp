@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "settings/settings.h"
 #include "settings/settings_fixture.h"
 

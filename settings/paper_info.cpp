@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "job/errors.h"
+#include "base/errors.h"
 #include "settings/settings.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "settings/raster_limits.h"
 
-#include "job/driver.h"
-#include "job/errors.h"
+#include "base/job_state.h"
+#include "base/errors.h"
 #include "settings/settings.h"
 
 static_assert(kMaxPlaneLineBytes <= 1544, "a plane line must fit the dot-line planes");

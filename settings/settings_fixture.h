@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "job/driver.h"
+#include "base/job_state.h"
 #include "settings/settings.h"
 #include "src_header/kxfiletool/test_files.h"
 

@@ -2,7 +2,7 @@
 // key=value lines that overwrite the defaults of the option table.
 #include <cstring>
 
-#include "job/errors.h"
+#include "base/errors.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Filter error codes: one table of codes and messages.
+// Filter error codes and their messages, in one table (errors.cpp) that is
+// checked against this list at compile time.
 
 enum FilterError : int {
   ERR_NONE = 0,
@@ -15,9 +16,10 @@ enum FilterError : int {
   ERR_PRINT_PHASE = 10,
   ERR_PROHIBITED_ITEM = 11,
   ERR_OUT_OF_RANGE = 12,
+  ERR_LAST = ERR_OUT_OF_RANGE,
 };
 
 // Writes the message of `code` to standard error (the form with the name
 // when `name` is not null and the code has one) and returns `code`.
-// Code 0 and codes above 12 write nothing.
+// Code 0 and codes outside the table write nothing.
 int ReportError(int code, const char* name);

@@ -1,0 +1,55 @@
+#include "base/errors.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+struct ErrorMessage {
+  FilterError code;
+  const char* afterName;    // text after "Error: " and the name; null: no such form
+  const char* withoutName;  // null: no such form
+};
+
+// One entry per code, in code order. Codes 3, 4, 8, 9 and 11 are reserved:
+// no path of the filter raises them, but they keep their messages.
+constexpr std::array kMessages{
+    ErrorMessage{ERR_NONE, nullptr, nullptr},
+    ErrorMessage{ERR_OPEN_FILE, " :cannot open file !!", "Error: cannot open file !!"},
+    ErrorMessage{ERR_INVALID_OPTION, " :invalid option !!", "Error: invalid option !!"},
+    ErrorMessage{ERR_EXCEPTION, nullptr, "Error: exception handling !!"},
+    ErrorMessage{ERR_SECTION_NOT_FOUND, nullptr, "Error: section not found !!"},
+    ErrorMessage{ERR_PRINTER_NAME, nullptr, "Error: invalid printer name at rc-file !!"},
+    ErrorMessage{ERR_PAPERINF_FORMAT, " :invalid format found in paperinf !!", nullptr},
+    ErrorMessage{ERR_PAPER_NOT_FOUND, ": paper info not found in paperinf !!", nullptr},
+    ErrorMessage{ERR_MODEL_NOT_SUPPORTED, ": this model is not supported !!", nullptr},
+    ErrorMessage{ERR_NO_MEMORY, nullptr, "Error: memory allocation failed !!"},
+    ErrorMessage{ERR_PRINT_PHASE, nullptr, "Error: error occurred at print phase !!"},
+    ErrorMessage{ERR_PROHIBITED_ITEM, " :prohibited item is selected !!",
+                 "Error: prohibited item is selected !!"},
+    ErrorMessage{ERR_OUT_OF_RANGE, " :out of setting range !!", "Error: out of setting range !!"},
+};
+
+// The table is indexed by code: every code has its entry, in its place.
+constexpr bool EveryCodeInItsPlace() {
+  for (size_t i = 0; i < kMessages.size(); ++i) {
+    if (kMessages[i].code != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(kMessages.size() == static_cast<size_t>(ERR_LAST) + 1, "one message entry per error code");
+static_assert(EveryCodeInItsPlace(), "message entries out of code order");
+
+}  // namespace
+
+int ReportError(int code, const char* name) {
+  if (code <= 0 || code >= static_cast<int>(kMessages.size())) return code;
+  const ErrorMessage& m = kMessages[static_cast<size_t>(code)];
+  // A code that only has the named form shows an absent name as empty.
+  if (m.afterName != nullptr && (name != nullptr || m.withoutName == nullptr)) {
+    std::fprintf(stderr, "Error: %s%s\n", name != nullptr ? name : "", m.afterName);
+  } else if (m.withoutName != nullptr) {
+    std::fprintf(stderr, "%s\n", m.withoutName);
+  }
+  return code;
+}

@@ -1,0 +1,15 @@
+#include "base/termination.h"
+
+#include <csignal>
+
+namespace {
+
+volatile sig_atomic_t requested = 0;
+volatile sig_atomic_t armed = 0;
+
+}  // namespace
+
+void RecordTerminationRequest() { requested = 1; }
+void ArmTermination() { armed = 1; }
+void DisarmTermination() { armed = 0; }
+bool TerminationRequested() { return requested != 0 && armed != 0; }

@@ -1,9 +1,0 @@
-#include "command/invariant.h"
-
-#include <cstdio>
-#include <cstdlib>
-
-void FailInvariant(const char* what) {
-  std::fprintf(stderr, "ERROR: internal fault in the band output: %s\n", what);
-  std::abort();
-}

@@ -1,0 +1,225 @@
+#include "job/job_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "base/errors.h"
+#include "base/termination.h"
+#include "command/commands.h"
+#include "command/stdout_sink.h"
+#include "job/copy_file.h"
+#include "job/driver.h"
+#include "job/ppm_header.h"
+#include "job/row_buffer.h"
+#include "job/termination.h"
+#include "job/work_memory.h"
+#include "page/print_context.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Job-wide state; one job per process.
+int copyCount = 1;
+int copyIndex = 0;
+
+bool testFailJobRecords = false;
+
+// Reads up to `want` bytes from the page input. A read interrupted by a
+// termination request stops short (the caller looks at the request);
+// otherwise it goes on where it stopped.
+size_t ReadInput(FILE* input, uint8_t* dest, size_t want) {
+  size_t got = 0;
+  while (got < want) {
+    errno = 0;
+    const size_t n = std::fread(dest + got, 1, want - got, input);
+    got += n;
+    if (got == want) break;
+    if (std::ferror(input) && (errno == EINTR || errno == EAGAIN)) {
+      std::clearerr(input);
+      if (TerminationRequested()) break;
+      continue;
+    }
+    break;
+  }
+  return got;
+}
+
+}  // namespace
+
+void SetJobRecordAllocFailureForTesting(bool fail) { testFailJobRecords = fail; }
+
+SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
+  InstallSigtermHandler();
+  job->bandIndex = 0;
+  if (sheet == 1) {
+    const uint16_t status = gDriverOps.pfnStartJob(options, job);
+    if (status != 0) {
+      std::fputs("ERROR: Initializing printer for new job failed.\n", stderr);
+      return SheetStatus::kFailed;
+    }
+  }
+  const uint16_t status = gDriverOps.pfnStartPage(options, job);
+  if (status != 0) {
+    std::fputs("ERROR: Initializing the printer for new page failed.\n", stderr);
+    return SheetStatus::kFailed;
+  }
+  if (TerminationRequested()) return SheetStatus::kTerminated;
+  return SheetStatus::kOk;
+}
+
+SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
+  if (options->rowsPerPage == 0) return SheetStatus::kOk;
+  int32_t rowsDone = 0;
+  do {
+    if (AllocRowBuffer(options->bytesPerRow, job->bandRows) != 0) return SheetStatus::kFailed;
+    uint8_t* rows = CurrentRowBuffer();
+    const size_t bandBytes =
+        static_cast<size_t>(options->bytesPerRow) * static_cast<size_t>(job->bandRows);
+    if (copyIndex != 0) {
+      if (!HasCopyFile()) return SheetStatus::kFailed;
+      if (!ReadCopyFile(rows, bandBytes)) {
+        std::fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
+        return SheetStatus::kFailed;
+      }
+    } else {
+      const size_t got = ReadInput(options->input, rows, bandBytes);
+      if (TerminationRequested()) return SheetStatus::kTerminated;
+      if (got == 0) {
+        std::fputs("ERROR:   Reading pixels failed\n", stderr);
+        return SheetStatus::kOk;
+      }
+      // A page cut short by the end of the input prints its missing rows
+      // as white paper rather than as the previous page's pixels.
+      if (got < bandBytes) std::memset(rows + got, 0xFF, bandBytes - got);
+      if (HasCopyFile() && !WriteCopyFile(rows, bandBytes)) {
+        std::fputs(
+            "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+            "printed!\n",
+            stderr);
+        RemoveCopyFile();
+      }
+    }
+    if (TerminationRequested()) return SheetStatus::kTerminated;
+    job->rowData = rows;
+    const uint16_t status = gDriverOps.pfnSendBandData(options, job);
+    FreeRowBuffer();
+    if (status == kSendBandTerminated) return SheetStatus::kTerminated;
+    if (status != 0) return SheetStatus::kFailed;
+    ++job->bandIndex;
+    rowsDone += job->bandRows;
+  } while (rowsDone < options->rowsPerPage && job->bandRows > 0);
+  return SheetStatus::kOk;
+}
+
+SheetStatus FinishPage(JobState* job) {
+  if (gDriverOps.pfnEndPage(job) != 0) return SheetStatus::kFailed;
+  StdoutFlush();
+  // A request that came while the sheet was printed ends the job now.
+  if (TerminationRequested()) return SheetStatus::kTerminated;
+  IgnoreSigterm();
+  return SheetStatus::kOk;
+}
+
+int PrintJob(FilterOptions* options) {
+  InstallDriverOps();
+  DeviceSettings* device = testFailJobRecords ? nullptr : new (std::nothrow) DeviceSettings{};
+  PrintContext* ctx = testFailJobRecords ? nullptr : AllocPrintContext();
+  BandBuffer* band = testFailJobRecords ? nullptr : new (std::nothrow) BandBuffer{};
+  if (device == nullptr || ctx == nullptr || band == nullptr) {
+    // Without its records the job cannot print a thing: say so, rather
+    // than let the spooler take the job for printed.
+    delete device;
+    FreePrintContext(ctx);
+    delete band;
+    ClearDriverOps();
+    return ReportError(ERR_NO_MEMORY, nullptr);
+  }
+  JobState job{};
+  job.device = device;
+  job.context = ctx;
+  job.band = band;
+  SetCurrentJob(&job);
+
+  int pageCount = 0;
+  bool morePages = true;
+  bool stop = false;
+  bool terminated = false;
+  while (!stop) {
+    const int header = ReadPpmHeader(options->input);
+    if (header == 1) morePages = false;
+    if (header == -1) {
+      ReportError(ERR_PRINT_PHASE, nullptr);
+      break;
+    }
+    if (!morePages) break;
+    ++pageCount;
+    if (pageCount == 1) {
+      copyCount = (options->collate == 1 || options->copies <= 1) ? 1 : options->copies;
+    }
+    const bool useCopyFile = options->collate == 0 && copyCount > 1;
+    for (copyIndex = 0; copyIndex < copyCount; ++copyIndex) {
+      if (useCopyFile) {
+        if (copyIndex == 0) {
+          if (!OpenCopyFile()) std::fputs("ERROR: Unable to create a temporay file\n", stderr);
+        } else if (HasCopyFile()) {
+          RewindCopyFile();
+        } else {
+          // The copy file is gone ("just ONE copy"): the page's other
+          // copies are skipped and the job goes on with the next page.
+          break;
+        }
+      }
+      const int sheet = copyIndex + (pageCount - 1) * copyCount + 1;
+      const SheetStatus begun = BeginPage(options, sheet, &job);
+      terminated = begun == SheetStatus::kTerminated;
+      if (begun != SheetStatus::kOk) {
+        stop = true;
+        break;
+      }
+      const SheetStatus sent = TransferPageBands(options, &job);
+      // A sheet that stopped on a termination request gets no page end:
+      // the termination sequence ends it.
+      if (sent == SheetStatus::kTerminated || FinishPage(&job) == SheetStatus::kTerminated) {
+        terminated = true;
+        stop = true;
+        break;
+      }
+      if (useCopyFile && copyIndex == copyCount - 1) RemoveCopyFile();
+      if (sent != SheetStatus::kOk) {
+        stop = true;
+        break;
+      }
+    }
+    if (!morePages) break;
+  }
+  RemoveCopyFile();
+  IgnoreSigterm();
+
+  if (terminated) {
+    EndTerminatedJob(ctx);
+  } else if (pageCount > 0) {
+    EndJobCommands(ctx);
+    (void)gDriverOps.pfnEndJob();
+    ctx->outputFlags = 0;
+    StdoutFlush();
+  }
+  FreeBandMemory(&job);
+  FreeGrayMemory(&job);
+  ReleaseRowBlock();
+  SetCurrentJob(nullptr);
+  delete device;
+  FreePrintContext(ctx);
+  delete band;
+  ClearDriverOps();
+
+  // A terminated job ends quietly with status 0.
+  if (terminated) return 0;
+  if (pageCount > 0) {
+    std::fputs("INFO: The printer is ready to print.\n", stderr);
+    return 0;
+  }
+  std::fputs("ERROR: No pages found!\n", stderr);
+  return 1;
+}
