@@ -174,7 +174,14 @@ bool PrepareRowConversion(PrintContext* ctx, RowFinish finish, RowCode code, Row
       conv->darkness[k][i] = greyBlackOnly ? 0 : ctx->darknessCurves[kCurveEntries * k + i];
       conv->ink[k][i] = greyBlackOnly ? 0 : ctx->inkCurves[kCurveEntries * k + i];
     }
-  for (int i = 0; i < 256; ++i) conv->greyInk[i] = ctx->greyInkCurve[i];
+  for (int i = 0; i < 256; ++i) {
+    conv->greyInk[i] = ctx->greyInkCurve[i];
+    const int di = DarknessIndex(i);
+    for (int pair = 0; pair < 2; ++pair)
+      conv->darknessPairs[pair][i] = static_cast<int32_t>(
+          static_cast<uint32_t>(static_cast<uint16_t>(conv->darkness[2 * pair][di])) |
+          static_cast<uint32_t>(static_cast<uint16_t>(conv->darkness[2 * pair + 1][di])) << 16);
+  }
   if (!colour) {
     // Every grey level through the per-pixel functions; (g, g, g) has grey
     // level g, as (30 + 59 + 11) g / 100 = g.

@@ -41,6 +41,9 @@ struct RowConversion {
   // last node) stored as 256 so that cell and fraction follow by arithmetic.
   int32_t node[3][256];
   int32_t darkness[4][1024];  // darkness curves, sign-extended
+  // The darkness curve values of cyan and magenta, and of yellow and black,
+  // as 16-bit pairs (first ink in the low half), by brightest channel value.
+  int32_t darknessPairs[2][256];
   int32_t ink[4][1024];       // ink output curves
   int32_t greyInk[256];       // grey ink curve
   // Grey jobs (not colour): the whole conversion of each grey level, made

@@ -1,5 +1,6 @@
 // Row colour conversion with AVX2: eight pixels at a time, each value in a
-// 32-bit lane, every table read a gather. The arithmetic and the selections
+// 32-bit lane. Tables are read with gathers (tone, grid, curves); the
+// interpolation weights are computed, not looked up. The arithmetic and the selections
 // are those of the portable code in convert_row.cpp; the last pixels of a
 // row (fewer than eight) go through the portable code.
 //
@@ -11,8 +12,6 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
-#include <cstddef>
-
 #include "color/interpolation.h"
 
 #define KX_AVX2 __attribute__((target("avx2")))
@@ -20,9 +19,7 @@
 namespace {
 
 constexpr int kLanes = 8;
-constexpr int kCornerRecordInts = sizeof(CornerWeights) / 4;  // 6
-static_assert(sizeof(CornerWeights) == 24 && offsetof(CornerWeights, magic) == 16);
-static_assert(kSumBits + 27 <= 64 && DivisionMagic(43687) < (uint64_t{1} << 31));
+static_assert(DivisionMagic(43687) < (uint64_t{1} << 27));  // s x magic < 2^53
 
 struct Channels {
   __m256i r, g, b;
@@ -68,6 +65,31 @@ KX_AVX2 inline __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
   return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
 
+// ShareWeight(k) = floor(8192 k / 3) = 2730 k + floor(2 k / 3), the last
+// as (86 k) >> 7 (exact for k <= 16).
+KX_AVX2 inline __m256i ShareWeights(__m256i k) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(k, _mm256_set1_epi32(2730)),
+                          _mm256_srli_epi32(_mm256_mullo_epi32(k, _mm256_set1_epi32(86)), 7));
+}
+
+constexpr bool ShareWeightFormulaIsExact() {
+  for (int k = 0; k <= 16; ++k)
+    if (2730 * k + ((86 * k) >> 7) != ShareWeight(k)) return false;
+  return true;
+}
+static_assert(ShareWeightFormulaIsExact());
+
+// Every weight record's divisor lies in kMinDivisor .. kMinDivisor + 3.
+constexpr int kMinDivisor = 43687;
+constexpr bool DivisorsInRange() {
+  for (const auto& table : kInterpolationWeights)
+    for (const WeightRecord& w : table)
+      if (w.divisor < kMinDivisor || w.divisor > kMinDivisor + 3) return false;
+  return true;
+}
+static_assert(DivisorsInRange());
+constexpr int kCornerAll = kRedStride + kGreenStride + kBlueStride;
+
 // The limiters' colour scale (see LimitScale in convert_row.cpp) and the
 // lanes where black alone reaches the limit.
 struct Scale {
@@ -101,7 +123,10 @@ KX_AVX2 void ConvertColourRowAvx2(const RowConversion& c, const uint8_t* rgb, ui
   const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
   const __m256i limit = _mm256_set1_epi32(static_cast<int>(c.inkLimit));
   const __m256i neutralOn = _mm256_set1_epi32(c.neutralAsBlack != 0 ? -1 : 0);
-  const int* corners = reinterpret_cast<const int*>(kCornerWeights.data());
+  const __m256i magics = _mm256_setr_epi32(static_cast<int>(DivisionMagic(kMinDivisor)),
+                                           static_cast<int>(DivisionMagic(kMinDivisor + 1)),
+                                           static_cast<int>(DivisionMagic(kMinDivisor + 2)),
+                                           static_cast<int>(DivisionMagic(kMinDivisor + 3)), 0, 0, 0, 0);
   const int* gridCm = reinterpret_cast<const int*>(c.grid);
   const int* gridYk = reinterpret_cast<const int*>(c.grid + 2);
   uint32_t i = 0;
@@ -124,30 +149,43 @@ KX_AVX2 void ConvertColourRowAvx2(const RowConversion& c, const uint8_t* rgb, ui
                          _mm256_mullo_epi32(cg, _mm256_set1_epi32(kGreenStride))),
         _mm256_slli_epi32(cb, 2));
     static_assert(kBlueStride == 4);
-    const __m256i record = _mm256_mullo_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(fr, _mm256_mullo_epi32(fg, _mm256_set1_epi32(kFractionSteps))),
-                         _mm256_mullo_epi32(fb, _mm256_set1_epi32(kFractionSteps * kFractionSteps))),
-        _mm256_set1_epi32(kCornerRecordInts));
+    // The tetrahedron of the cell: fractions by size f1 >= f2 >= f3, the
+    // path from corner (0,0,0) along the axis of f1 (stride s1), then the
+    // middle axis, to (1,1,1) (stride sum 1228), with weights of 16 - f1,
+    // f1 - f2, f2 - f3 and f3 sixteenths (see interpolation.h). On equal
+    // fractions any order gives the same sums: the corner between them
+    // gets weight 0.
+    const __m256i f1 = _mm256_max_epi32(fr, _mm256_max_epi32(fg, fb));
+    const __m256i f3 = _mm256_min_epi32(fr, _mm256_min_epi32(fg, fb));
+    const __m256i f2 = _mm256_sub_epi32(_mm256_add_epi32(fr, _mm256_add_epi32(fg, fb)), _mm256_add_epi32(f1, f3));
+    const __m256i redStride = _mm256_set1_epi32(kRedStride), greenStride = _mm256_set1_epi32(kGreenStride);
+    const __m256i blueStride = _mm256_set1_epi32(kBlueStride), allStrides = _mm256_set1_epi32(kCornerAll);
+    // s1: red if it is largest, else green if it is, else blue; the last
+    // axis: blue if it is smallest, else green if it is, else red. These
+    // are never the same axis.
+    const __m256i first = Select(_mm256_cmpeq_epi32(fr, f1), redStride,
+                                 Select(_mm256_cmpeq_epi32(fg, f1), greenStride, blueStride));
+    const __m256i last = Select(_mm256_cmpeq_epi32(fb, f3), blueStride,
+                                Select(_mm256_cmpeq_epi32(fg, f3), greenStride, redStride));
+    const __m256i offset[4] = {_mm256_setzero_si256(), first, _mm256_sub_epi32(allStrides, last), allStrides};
+    const __m256i weight[4] = {ShareWeights(_mm256_sub_epi32(_mm256_set1_epi32(16), f1)),
+                               ShareWeights(_mm256_sub_epi32(f1, f2)), ShareWeights(_mm256_sub_epi32(f2, f3)),
+                               ShareWeights(f3)};
+    const __m256i divisor = _mm256_add_epi32(_mm256_add_epi32(weight[0], weight[1]), _mm256_add_epi32(weight[2], weight[3]));
+    const __m256i magic = _mm256_permutevar8x32_epi32(magics, _mm256_sub_epi32(divisor, _mm256_set1_epi32(kMinDivisor)));
 
     // Weighted sums of the four corners, per ink.
     __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                     _mm256_setzero_si256()};
-    for (int pair = 0; pair < 2; ++pair) {
-      const __m256i offsets = _mm256_i32gather_epi32(corners + pair, record, 4);
-      const __m256i weights = _mm256_i32gather_epi32(corners + 2 + pair, record, 4);
-      for (int half = 0; half < 2; ++half) {
-        const __m256i offset = half == 0 ? _mm256_and_si256(offsets, lowHalf) : _mm256_srli_epi32(offsets, 16);
-        const __m256i weight = half == 0 ? _mm256_and_si256(weights, lowHalf) : _mm256_srli_epi32(weights, 16);
-        const __m256i at = _mm256_add_epi32(cell, offset);
-        const __m256i cm = _mm256_i32gather_epi32(gridCm, at, 2);
-        const __m256i yk = _mm256_i32gather_epi32(gridYk, at, 2);
-        s[0] = _mm256_add_epi32(s[0], _mm256_mullo_epi32(weight, _mm256_and_si256(cm, lowHalf)));
-        s[1] = _mm256_add_epi32(s[1], _mm256_mullo_epi32(weight, _mm256_srli_epi32(cm, 16)));
-        s[2] = _mm256_add_epi32(s[2], _mm256_mullo_epi32(weight, _mm256_and_si256(yk, lowHalf)));
-        s[3] = _mm256_add_epi32(s[3], _mm256_mullo_epi32(weight, _mm256_srli_epi32(yk, 16)));
-      }
+    for (int j = 0; j < 4; ++j) {
+      const __m256i at = _mm256_add_epi32(cell, offset[j]);
+      const __m256i cm = _mm256_i32gather_epi32(gridCm, at, 2);
+      const __m256i yk = _mm256_i32gather_epi32(gridYk, at, 2);
+      s[0] = _mm256_add_epi32(s[0], _mm256_mullo_epi32(weight[j], _mm256_and_si256(cm, lowHalf)));
+      s[1] = _mm256_add_epi32(s[1], _mm256_mullo_epi32(weight[j], _mm256_srli_epi32(cm, 16)));
+      s[2] = _mm256_add_epi32(s[2], _mm256_mullo_epi32(weight[j], _mm256_and_si256(yk, lowHalf)));
+      s[3] = _mm256_add_epi32(s[3], _mm256_mullo_epi32(weight[j], _mm256_srli_epi32(yk, 16)));
     }
-    const __m256i magic = _mm256_i32gather_epi32(corners + 4, record, 4);
     __m256i v[4];
     for (int k = 0; k < 4; ++k) v[k] = DivideExact(s[k], magic);
     // Equal channels other than black and paper white.
@@ -165,14 +203,16 @@ KX_AVX2 void ConvertColourRowAvx2(const RowConversion& c, const uint8_t* rgb, ui
       a[3] = _mm256_i32gather_epi32(c.greyInk, _mm256_and_si256(v[INK_BLACK], _mm256_set1_epi32(0xFF)), 4);
     } else if constexpr (kFinish == RowFinish::kLimitSeparate) {
       const __m256i brightest = _mm256_min_epi32(_mm256_max_epi32(r, _mm256_max_epi32(g, b)), _mm256_set1_epi32(255));
-      const __m256i darkness = _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), brightest), 2);
-      const __m256i index = _mm256_or_si256(
-          darkness, _mm256_and_si256(_mm256_cmpeq_epi32(darkness, _mm256_set1_epi32(1020)), _mm256_set1_epi32(3)));
-      for (int k = 0; k < 4; ++k) {
-        __m256i sum = _mm256_add_epi32(v[k], _mm256_i32gather_epi32(c.darkness[k], index, 4));
-        sum = _mm256_srai_epi32(_mm256_slli_epi32(sum, 16), 16);  // as a 16-bit number
-        sum = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(1023));
-        a[k] = _mm256_i32gather_epi32(c.ink[k], sum, 4);
+      for (int pair = 0; pair < 2; ++pair) {
+        const __m256i darkness = _mm256_i32gather_epi32(c.darknessPairs[pair], brightest, 4);
+        const __m256i d[2] = {_mm256_srai_epi32(_mm256_slli_epi32(darkness, 16), 16), _mm256_srai_epi32(darkness, 16)};
+        for (int half = 0; half < 2; ++half) {
+          const int k = 2 * pair + half;
+          __m256i sum = _mm256_add_epi32(v[k], d[half]);
+          sum = _mm256_srai_epi32(_mm256_slli_epi32(sum, 16), 16);  // as a 16-bit number
+          sum = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(1023));
+          a[k] = _mm256_i32gather_epi32(c.ink[k], sum, 4);
+        }
       }
       const __m256i total = _mm256_and_si256(
           _mm256_add_epi32(_mm256_add_epi32(a[0], a[1]), _mm256_add_epi32(a[2], a[3])), lowHalf);
