@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing kxfilter need.
-# Packages already present are not fetched again.
+# Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
+# Ghostscript and GNU time serve scripts/bench_pages.sh.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libjpeg-dev libpng-dev)
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libjpeg-dev libpng-dev
+          libjpeg-turbo-progs ghostscript time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
