@@ -1,7 +1,9 @@
 // Pixel colour conversion speed: ConvertPixel followed by the ink limiter of
 // each halftone method, on a photo-like image (smooth colour fields with
 // fine grain, so nearly every pixel differs from its neighbour and the line
-// converters' pixel cache rarely helps). Reports nanoseconds per pixel.
+// converters' pixel cache rarely helps). Reports nanoseconds per pixel, for
+// the per-pixel functions and for the row conversion (portable and AVX2
+// code), which gives the same values.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "color/color.h"
 #include "color/color_tables.h"
+#include "color/convert_row.h"
 #include "page/print_context.h"
 
 namespace {
@@ -88,6 +91,35 @@ void Convert(benchmark::State& state, uint16_t printMode, uint8_t selector, Limi
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same pixels a row at a time through the row conversion.
+void ConvertRows(benchmark::State& state, uint16_t printMode, uint8_t selector, RowFinish finish, RowCode code) {
+  static const std::vector<uint8_t> image = PhotoLikeImage();
+  Job job(printMode, selector);
+  auto conv = std::make_unique<RowConversion>();
+  if (!PrepareRowConversion(job.ctx.get(), finish, code, conv.get())) {
+    state.SkipWithError("row code not available on this processor");
+    return;
+  }
+  std::vector<InkValues> row(kWidth);
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      ConvertRow(*conv, &image[3 * kWidth * y], kWidth, row.data());
+      sum += row[kWidth / 2].ink[0] + row[kWidth - 1].ink[3];
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(kWidth) * kHeight,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RowSeparatePortable(benchmark::State& s) { ConvertRows(s, 0x2300, 2, RowFinish::kLimitSeparate, RowCode::kPortable); }
+void BM_RowSeparateAvx2(benchmark::State& s) { ConvertRows(s, 0x2300, 2, RowFinish::kLimitSeparate, RowCode::kAvx2); }
+void BM_RowSharedPortable(benchmark::State& s) { ConvertRows(s, 0x300, 1, RowFinish::kLimitShared, RowCode::kPortable); }
+void BM_RowSharedAvx2(benchmark::State& s) { ConvertRows(s, 0x300, 1, RowFinish::kLimitShared, RowCode::kAvx2); }
+
 void BM_ConvertPixelOnly(benchmark::State& state) { Convert(state, 0x2300, 2, Limiter::kNone); }
 void BM_ConvertAndLimitSeparate(benchmark::State& state) { Convert(state, 0x2300, 2, Limiter::kSeparate); }
 void BM_ConvertAndLimitShared(benchmark::State& state) { Convert(state, 0x300, 1, Limiter::kShared); }
@@ -97,4 +129,8 @@ void BM_ConvertAndLimitShared(benchmark::State& state) { Convert(state, 0x300, 1
 BENCHMARK(BM_ConvertPixelOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertAndLimitSeparate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertAndLimitShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowSeparatePortable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowSeparateAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowSharedPortable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowSharedAvx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

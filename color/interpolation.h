@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+#include "color/color_tables.h"
+
 struct WeightRecord {
   uint16_t divisor;
   // Corners in the order (dr, dg, db) = (0,0,0), (0,1,0), (0,0,1), (0,1,1),
@@ -72,3 +74,71 @@ static_assert(kInterpolationWeights[0][17 * 5 + 3].weight[0] == 30037);
 static_assert(kInterpolationWeights[0][17 * 5 + 3].weight[1] == 5461);
 static_assert(kInterpolationWeights[0][17 * 5 + 3].weight[5] == 8192);
 static_assert(kInterpolationWeights[0][0].divisor == 43690 && kInterpolationWeights[0][0].weight[0] == 43690);
+
+// ---- Grid layout and the weights in the form the conversion loops want -----
+
+constexpr int kPointStride = 4;  // values per grid point
+constexpr int kBlueStride = kPointStride;
+constexpr int kGreenStride = kGridNodes * kBlueStride;
+constexpr int kRedStride = kGridNodes * kGreenStride;
+constexpr int kWhiteCorner = 16 * (kRedStride + kGreenStride + kBlueStride);  // value index 19648
+
+// Offset of each cell corner from the cell's (0,0,0) corner, in the order
+// of the weight records.
+constexpr uint16_t kCornerOffset[8] = {
+    0,
+    kGreenStride,
+    kBlueStride,
+    kGreenStride + kBlueStride,
+    kRedStride,
+    kRedStride + kGreenStride,
+    kRedStride + kBlueStride,
+    kRedStride + kGreenStride + kBlueStride,
+};
+
+// The weight records in the form the conversion loops want: the (at most
+// four) corners with a weight, as grid offsets, so that the loop runs
+// without a branch per corner; unused slots carry weight 0. The divisor is
+// replaced by an exact reciprocal: for every S below 2^26,
+// (S x magic) >> 42 equals S / divisor, because magic x divisor exceeds 2^42
+// by less than 2^(42 - 26). S stays below 1023 x 43690 < 2^26 since grid
+// values are at most 1023 (the table file reader refuses larger ones).
+struct CornerWeights {
+  uint16_t offset[4];
+  uint16_t weight[4];
+  uint64_t magic;
+};
+
+constexpr int kSumBits = 26;
+constexpr int kMagicShift = 42;
+static_assert(1023u * 43690u < (1u << kSumBits));
+
+constexpr uint64_t DivisionMagic(uint32_t divisor) {
+  return ((uint64_t{1} << kMagicShift) + divisor - 1) / divisor;
+}
+
+constexpr bool MagicIsExact(uint32_t divisor) {
+  uint64_t excess = DivisionMagic(divisor) * divisor - (uint64_t{1} << kMagicShift);
+  return excess <= (uint64_t{1} << (kMagicShift - kSumBits));
+}
+
+constexpr std::array<CornerWeights, kFractionSteps * kFractionSteps * kFractionSteps> MakeCornerWeights() {
+  std::array<CornerWeights, kFractionSteps * kFractionSteps * kFractionSteps> out{};
+  for (int fb = 0; fb < kFractionSteps; ++fb)
+    for (int i = 0; i < kFractionSteps * kFractionSteps; ++i) {
+      const WeightRecord& record = kInterpolationWeights[fb][i];
+      CornerWeights& c = out[fb * kFractionSteps * kFractionSteps + i];
+      int used = 0;
+      for (int corner = 0; corner < 8; ++corner)
+        if (record.weight[corner] != 0) {
+          c.offset[used] = kCornerOffset[corner];
+          c.weight[used] = record.weight[corner];
+          ++used;
+        }
+      c.magic = DivisionMagic(record.divisor);
+    }
+  return out;
+}
+
+inline constexpr auto kCornerWeights = MakeCornerWeights();
+static_assert(MagicIsExact(43687) && MagicIsExact(43688) && MagicIsExact(43689) && MagicIsExact(43690));

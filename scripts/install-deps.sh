@@ -2,12 +2,13 @@
 # Installs the Debian packages that building kxfilter needs.
 #   scripts/install-deps.sh           the filter, its tools, tests and benchmarks
 #   scripts/install-deps.sh --build   only the filter and its tools (kxunprint, ppmgen)
-# Packages already present are not fetched again.
+# Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
+# Ghostscript and GNU time serve scripts/bench_pages.sh.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev)
 case "${1:-}" in
   --build) ;;
-  "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
+  "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time) ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
 missing=()
