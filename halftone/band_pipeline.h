@@ -12,7 +12,7 @@ struct BandBuffer;
 // band output, and the page end after the last band.
 void SendRasterBandData(PrintContext* ctx, const BandBuffer* band);
 
-// The per-band set-up: halftone selector, bit 0x2000 of the print mode, the
+// The per-band set-up: halftone selector, the two-bit bit of the print mode, the
 // "I" command, and (until the page has a dot) the mode and error rows.
 void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band);
 // Finds the mode row of the page and installs converter, kernels, dot
@@ -38,18 +38,17 @@ struct LevelSet {
   int16_t zeroThreshold, zeroDrain;
 };
 
+// The dot geometry of a row (plane stride, dots per byte, bits per dot and
+// dots per pixel) is not held here: it follows from the page's print mode
+// (PrintModeFactsOf and the two-bit bit), and static checks hold every row's
+// converter and kernels to it.
 struct DitherMode {
   uint32_t key;  // printMode & 0x0F0F
-  uint32_t dotRepeat;
 };
 
 struct DiffusionMode {
   uint32_t key;  // printMode & 0x2F0F, plus the media bits 0x40 or 0x10
   LineConverterFn converter;
-  uint32_t planeStride;
-  uint32_t dotsPerByte;
-  uint32_t bitsPerDot;
-  uint32_t dotRepeat;
   KernelFn forwardKernel;
   KernelFn backwardKernel;
   const LevelSet* levels;  // the same set for all four inks
@@ -61,8 +60,6 @@ uint32_t DiffusionKey(const PrintContext* ctx);
 // The row used for a key; null when no row serves it.
 const DitherMode* FindDitherMode(uint32_t key);
 const DiffusionMode* FindDiffusionMode(uint32_t key);
-// Output dots per input pixel that the page's lines are seeded for.
-uint32_t DotFactor(uint16_t printMode);
 
 // Seeds of the error rows: -4 everywhere but four entries of 252, so each
 // table sums to 0. Order cyan, magenta, yellow, black (as errorLine).
