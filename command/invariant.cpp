@@ -4,6 +4,6 @@
 #include <cstdlib>
 
 void FailInvariant(const char* what) {
-  std::fprintf(stderr, "ERROR: internal fault in the band output: %s\n", what);
+  std::fprintf(stderr, "ERROR: internal fault: %s\n", what);
   std::abort();
 }

@@ -2,6 +2,7 @@
 // PrintContext: the rendering context of a job. Every rendering stage reads
 // and writes it; it is declared here once, with the fields of every stage,
 // and allocated zero-filled by the job loop once per job.
+#include <cstddef>
 #include <cstdint>
 
 #include "command/pass_buffer.h"
@@ -130,6 +131,12 @@ struct PrintContext {
   uint32_t lineCounter;
   uint16_t pageInk;
   int16_t bandPhase;          // 1 first call pending, 0 within, 2 page end
+  // Work memory of the colour diffusion lines (their copy of the error rows
+  // and the converted pixels of a line): taken once per job, at the first
+  // call that needs it, sized for every span the error rows allow; freed
+  // with the context.
+  int16_t* colourLineWork;
+  size_t colourLineWorkEntries;
 
   // ---- raster format and band output -------------------------------------
   uint8_t passCycle;
