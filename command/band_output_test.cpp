@@ -13,18 +13,13 @@
 #include "command/raster_format.h"
 #include "command/stdout_sink.h"
 #include "command/swath_state.h"
-#include "command/test_context.h"
-#include "command/test_stream.h"
+#include "command/context_test_support.h"
+#include "command/stream_test_support.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 TEST(SendFeedTest, SplitsIntoCommandsOfAtMost32767) {
   struct Case {

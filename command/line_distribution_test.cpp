@@ -7,7 +7,7 @@
 
 #include "command/band_output.h"
 #include "command/swath_state.h"
-#include "command/test_context.h"
+#include "command/context_test_support.h"
 
 namespace {
 

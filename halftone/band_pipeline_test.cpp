@@ -8,21 +8,16 @@
 
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "command/test_context.h"
+#include "command/context_test_support.h"
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "page/print_mode.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "color/color.h"
-#include "halftone/halftone_test_rig.h"
+#include "halftone/converter_test_support.h"
 
 namespace {
 
