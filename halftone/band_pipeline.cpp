@@ -28,29 +28,37 @@ constexpr LevelSet kS6{600, 200, 0, 1536, 780, 400, 0, 388};
 // Every dither row uses DitherLines with 1-bit dots.
 constexpr DitherMode kDitherModeTable[] = {{0x107}, {0x106}, {0x205}, {0x300}};
 
+// The converters and kernels of the diffusion rows.
+constexpr DiffusionLines kOneBit{DiffuseLines, Diffuse1Forward, Diffuse1Backward, 1, 1, false};
+constexpr DiffusionLines kTwoBit{DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1, 2, false};
+constexpr DiffusionLines kDoubled{DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, 2, 2,
+                                  false};
+constexpr DiffusionLines kDoubledWide{DiffuseLinesDoubled, Diffuse2WideForward,
+                                      Diffuse2WideBackward, 2, 2, true};
+
 constexpr DiffusionMode kDiffusionModeTable[] = {
-    {0x107, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x106, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x205, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x300, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x117, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x116, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x215, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x310, DiffuseLines, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x2205, DiffuseLines, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2300, DiffuseLines, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2215, DiffuseLines, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2310, DiffuseLines, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2508, DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, &kS3},
-    {0x2500, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2600, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2700, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2518, DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, &kS3},
-    {0x2510, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2548, DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, &kS4},
-    {0x2540, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS5},
-    {0x2640, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
-    {0x2740, DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
+    {0x107, &kOneBit, &kS1},
+    {0x106, &kOneBit, &kS1},
+    {0x205, &kOneBit, &kS1},
+    {0x300, &kOneBit, &kS1},
+    {0x117, &kOneBit, &kS1},
+    {0x116, &kOneBit, &kS1},
+    {0x215, &kOneBit, &kS1},
+    {0x310, &kOneBit, &kS1},
+    {0x2205, &kTwoBit, &kS2},
+    {0x2300, &kTwoBit, &kS2},
+    {0x2215, &kTwoBit, &kS2},
+    {0x2310, &kTwoBit, &kS2},
+    {0x2508, &kDoubled, &kS3},
+    {0x2500, &kDoubledWide, &kS3},
+    {0x2600, &kDoubledWide, &kS3},
+    {0x2700, &kDoubledWide, &kS3},
+    {0x2518, &kDoubled, &kS3},
+    {0x2510, &kDoubledWide, &kS3},
+    {0x2548, &kDoubled, &kS4},
+    {0x2540, &kDoubledWide, &kS5},
+    {0x2640, &kDoubledWide, &kS6},
+    {0x2740, &kDoubledWide, &kS6},
 };
 
 constexpr bool DiffusionKeysAreUnique() {
@@ -107,11 +115,11 @@ constexpr bool EveryDiffusionKeyResolves() {
       for (uint32_t add : kMediaAdds) {
         const int row = ResolveDiffusionRow((mode & kDiffusionKeyMask) + add);
         if (row < 0) return false;
-        const DiffusionMode& m = kDiffusionModeTable[row];
-        if ((m.converter == DiffuseLinesDoubled) != (facts.linesPerRow == 2)) return false;
-        const bool wideKernels = m.forwardKernel == Diffuse2WideForward;
-        const bool twoBitKernels = wideKernels || m.forwardKernel == Diffuse2Forward;
-        if (wideKernels != facts.widePlanes || twoBitKernels != IsTwoBitMode(mode)) return false;
+        const DiffusionLines& lines = *kDiffusionModeTable[row].lines;
+        if (lines.linesPerRow != facts.linesPerRow || lines.widePlanes != facts.widePlanes ||
+            (lines.bitsPerDot == 2) != IsTwoBitMode(mode)) {
+          return false;
+        }
       }
     }
   }
@@ -253,11 +261,11 @@ void SelectHalftoneMode(PrintContext* ctx) {
     if (m != nullptr) InstallGeometry(ctx);
   } else {
     const DiffusionMode* m = FindDiffusionMode(DiffusionKey(ctx));
-    ctx->lineConverter = m != nullptr ? m->converter : nullptr;
+    ctx->lineConverter = m != nullptr ? m->lines->converter : nullptr;
     if (m != nullptr) {
       InstallGeometry(ctx);
-      ctx->forwardKernel = m->forwardKernel;
-      ctx->backwardKernel = m->backwardKernel;
+      ctx->forwardKernel = m->lines->forwardKernel;
+      ctx->backwardKernel = m->lines->backwardKernel;
       InstallLevels(state, *m->levels);
     }
   }

@@ -46,11 +46,20 @@ struct DitherMode {
   uint32_t key;  // printMode & 0x0F0F
 };
 
-struct DiffusionMode {
-  uint32_t key;  // printMode & 0x2F0F, plus the media bits 0x40 or 0x10
+// The converter and kernels of a diffusion row, with the dot geometry they
+// are made for (which the page's print mode must have).
+struct DiffusionLines {
   LineConverterFn converter;
   KernelFn forwardKernel;
   KernelFn backwardKernel;
+  uint8_t linesPerRow;  // 2: DiffuseLinesDoubled
+  uint8_t bitsPerDot;
+  bool widePlanes;      // the wide kernels, for 3088-byte planes
+};
+
+struct DiffusionMode {
+  uint32_t key;  // printMode & 0x2F0F, plus the media bits 0x40 or 0x10
+  const DiffusionLines* lines;
   const LevelSet* levels;  // the same set for all four inks
 };
 
