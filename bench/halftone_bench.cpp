@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "color/color.h"
@@ -63,6 +64,11 @@ struct Setup {
   BandBuffer band{};
 
   uint16_t greyCurve[256];
+
+  // The colour line work memory the converters took for this context.
+  ~Setup() { std::free(ctx.colourLineWork); }
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
 
   Setup(const Mode& mode, bool photo, bool blackOnly) {
     for (int i = 0; i < 256; ++i) greyCurve[i] = static_cast<uint16_t>(i * 4);

@@ -101,5 +101,5 @@ uint16_t ResampleCurve(int n, const uint16_t* source, int i);
 int16_t ResampleSignedCurve(int n, const uint16_t* source, int i);
 
 // True when the job prints greys with black ink only (monochrome without
-// both bits 0x5000 of the print mode).
+// both monochrome bits, MODE_INK_MASK, of the print mode).
 bool IsBlackOnlyJob(const PrintContext* ctx);

@@ -3,6 +3,7 @@
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const MediaTableRow& MediaRow(const PrintContext* ctx) {
   return kUnknownMedia;
 }
 
-int ResolutionClass(const PrintContext* ctx) { return (ctx->printMode >> 8) & 0xF; }
+int ResolutionClass(const PrintContext* ctx) { return ModeClass(ctx->printMode) >> 8; }
 
 struct ResolutionPart {
   uint16_t r;          // R part of both tags
@@ -61,7 +62,7 @@ ResolutionPart ResolutionPartOf(MediaGroup group, const PrintContext* ctx, bool 
       if (c == 1 || c == 2 || c == 3) return {2, true};
       if (c == 6) return {4, false};
       if (c == 7) return {6, false};
-      return {static_cast<uint16_t>((ctx->printMode & 0xF) == 8 ? 7 : 3), false};
+      return {static_cast<uint16_t>(BaseMode(ctx->printMode) == MODE_GLOSSY_1200 ? 7 : 3), false};
     case MediaGroup::kTransparency:
       if (highRes) return {3, false};
       return {2, !vivid};

@@ -2,6 +2,7 @@
 // curves derived from the job's curve set.
 #include "color/color_tables.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kOutputEntries = 1024;
 }  // namespace
 
 bool IsBlackOnlyJob(const PrintContext* ctx) {
-  return ctx->colorMode != 2 && (ctx->printMode & 0x5000) != 0x5000;
+  return ctx->colorMode != 2 && !IsMonoAllPlanes(ctx->printMode);
 }
 
 void BuildToneCurves(PrintContext* ctx) {

@@ -10,6 +10,7 @@
 #include "command/swath_state.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -19,37 +20,11 @@ constexpr uint32_t kMaxFeed = 32767;
 // Most bytes a pass of blank slots can store (94 rows of 5 slots).
 constexpr uint32_t kMaxBlankPassBytes = 470;
 
-// Dots of a plane line per input pixel, in bytes per 8 pixels.
-constexpr uint32_t ByteFactor(uint16_t mode) {
-  switch (mode & 0x0FFF) {
-    case 0x105: case 0x205: case 0x215:
-    case 0x500: case 0x510: case 0x520:
-    case 0x600: case 0x610: case 0x620:
-    case 0x700: case 0x710: case 0x720:
-      return 2;
-    case 0x106:
-      return 3;
-    case 0x107:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
-// The modes of 1200 dpi and above with two output lines per input row use
-// planes of 3088 bytes; all others 1544.
-constexpr bool WidePlanes(uint16_t mode) {
-  const uint16_t resClass = mode & 0x0F00;
-  const uint16_t low = mode & 0x00FF;
-  return (resClass == 0x500 || resClass == 0x600 || resClass == 0x700) &&
-         (low == 0x00 || low == 0x10 || low == 0x20);
-}
-
-constexpr uint16_t PlaneStrideFor(uint16_t mode) { return WidePlanes(mode) ? 3088 : 1544; }
-
-constexpr uint32_t LineBytesFor(uint16_t mode, int32_t width) {
-  const uint32_t bytes = static_cast<uint32_t>(width + 7) / 8 * ByteFactor(mode);
-  return (mode & 0x2000) != 0 ? bytes * 2 : bytes;
+// Bytes of a plane line: dots per pixel bytes per 8 pixels, twice that for
+// 2-bit dots.
+constexpr uint32_t LineBytesFor(PrintModeCode mode, int32_t width) {
+  const uint32_t bytes = static_cast<uint32_t>(width + 7) / 8 * PrintModeFactsOf(mode).dotsPerPixel;
+  return IsTwoBitMode(mode) ? bytes * 2 : bytes;
 }
 
 // Why the pass storage cannot overflow. The settings refuse rasters wider
@@ -61,18 +36,16 @@ constexpr int32_t kMaxWidthFine = 5440;
 constexpr int32_t kMaxWidthCoarse = 2720;
 
 constexpr bool WidestPassesFit() {
-  constexpr uint16_t kBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
-                                     0x500, 0x508, 0x510, 0x600, 0x700};
-  constexpr uint16_t kInkBits[] = {0x0000, 0x1000, 0x5000};
-  for (uint16_t base : kBaseModes) {
-    for (uint16_t ink : kInkBits) {
-      for (uint16_t twoBit : {uint16_t{0}, uint16_t{0x2000}}) {
-        if ((base & 0x0F00) == 0x100 && twoBit != 0) continue;  // 150 dpi is 1 bit per dot
-        const uint16_t mode = base | ink | twoBit;
-        const int32_t width = (base & 0x0F00) >= 0x300 ? kMaxWidthFine : kMaxWidthCoarse;
+  for (PrintModeCode base : kComposedBaseModes) {
+    for (PrintModeCode ink : kComposedInkBits) {
+      for (PrintModeCode twoBit : {PrintModeCode{0}, MODE_TWO_BITS}) {
+        if (ModeClass(base) == MODE_CLASS_150 && twoBit != 0) continue;  // 150 dpi is 1 bit per dot
+        const PrintModeCode mode = base | ink | twoBit;
+        const int32_t width = ModeClass(base) >= MODE_CLASS_600 ? kMaxWidthFine : kMaxWidthCoarse;
         const uint32_t line = LineBytesFor(mode, width);
-        const uint32_t storage = WidePlanes(mode) ? kPassStorageLarge : kPassStorageSmall;
-        if (line > PlaneStrideFor(mode) || line > kMirrorLineBytes) return false;
+        const uint32_t storage =
+            PrintModeFactsOf(mode).widePlanes ? kPassStorageLarge : kPassStorageSmall;
+        if (line > PlaneStrideOf(mode) || line > kMirrorLineBytes) return false;
         if (MaxPassBytes(94, line) > storage) return false;
       }
     }
@@ -83,35 +56,24 @@ static_assert(WidestPassesFit(), "a pass of the widest raster could overflow its
 
 uint32_t SlotsPerRow(uint16_t mode) { return BlackOnlyLayout(mode) ? 2 : 5; }
 
-// Lines the line handler is called for: each input row gives 2 output lines
-// at 1200 dpi, and each output line is sent twice at 1200x2400 dpi and five
-// times at 1200x6000 dpi.
-uint32_t LinesToDistribute(uint16_t mode, int rows) {
-  uint32_t n = static_cast<uint32_t>(std::max(rows, 0));
-  switch (mode & 0x0F00) {
-    case 0x0500: n *= 2; break;
-    case 0x0600: n *= 4; break;
-    case 0x0700: n *= 10; break;
-    default: break;
-  }
-  uint32_t limit = 16;
-  switch (mode & 0x0FFF) {
-    case 0x500: case 0x508: case 0x510: case 0x518: case 0x520:
-      limit = 8;
-      break;
-    case 0x700: case 0x710: case 0x720:
-      limit = 40;
-      break;
-    default:
-      break;
-  }
-  return std::min(n, limit);
+// Lines the line handler is called for: each input row gives the mode's
+// output lines (2 at 1200 dpi), and each output line is sent twice at
+// 1200x2400 dpi and five times at 1200x6000 dpi (once per dot mask). A chunk
+// has at most the mode's chunk rows.
+uint32_t LinesToDistribute(PrintModeCode mode, int rows) {
+  const PrintModeFacts& facts = PrintModeFactsOf(mode);
+  uint32_t sends = 1;
+  if (ModeClass(mode) == MODE_CLASS_1200X2400) sends = 2;
+  if (ModeClass(mode) == MODE_CLASS_1200X6000) sends = 5;
+  const uint32_t perRow = facts.linesPerRow * sends;
+  const uint32_t n = static_cast<uint32_t>(std::max(rows, 0)) * perRow;
+  return std::min(n, facts.chunkRows * perRow);
 }
 
 // The "I" parameter the chunk's dots need.
 uint8_t NeededPrintModeByte(const PrintContext* ctx) {
   const bool blackOnly = BlackOnlyLayout(ctx->printMode);
-  if (ctx->halftoneSelector == 1 || (ctx->printMode & 0x2000) == 0) return blackOnly ? 0x00 : 0x10;
+  if (ctx->halftoneSelector == 1 || !IsTwoBitMode(ctx->printMode)) return blackOnly ? 0x00 : 0x10;
   return blackOnly ? '0' : '1';
 }
 
@@ -178,9 +140,10 @@ void BuildSwathState(const PrintContext* ctx, const BandBuffer* band, uint32_t h
   swath->recordBuffer = ctx->recordBuffer;
   swath->scratchBuffer = ctx->scratchBuffer;
   swath->hasInk = hasInk;
-  swath->planeStride = PlaneStrideFor(mode);
+  swath->planeStride = static_cast<uint16_t>(PlaneStrideOf(mode));
   swath->planeData = ctx->halftoneWork;
-  if ((mode & 0x5000) == 0x1000) swath->planeData += 3 * swath->planeStride;
+  // On the black plane alone the lines start at the black plane.
+  if (IsBlackPlaneOnly(mode)) swath->planeData += 3 * swath->planeStride;
   const uint32_t lineBytes = LineBytesFor(mode, band->width);
   // The settings keep rasters narrow enough for this (see WidestPassesFit).
   if (lineBytes > swath->planeStride) FailInvariant("plane line wider than its plane");

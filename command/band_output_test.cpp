@@ -13,18 +13,13 @@
 #include "command/raster_format.h"
 #include "command/stdout_sink.h"
 #include "command/swath_state.h"
-#include "command/test_context.h"
-#include "command/test_stream.h"
+#include "command/context_test_support.h"
+#include "command/stream_test_support.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 TEST(SendFeedTest, SplitsIntoCommandsOfAtMost32767) {
   struct Case {
@@ -281,11 +276,11 @@ std::string Describe(const PageCase& c) {
 }
 
 // Output lines per input row and distributions per output line.
-int LinesPerRow(uint16_t mode) { return (mode & 0x0F00) >= 0x500 ? 2 : 1; }
+int LinesPerRow(uint16_t mode) { return ModeClass(mode) >= MODE_CLASS_1200 ? 2 : 1; }
 int Repeats(uint16_t mode) {
-  switch (mode & 0x0F00) {
-    case 0x600: return 2;
-    case 0x700: return 5;
+  switch (ModeClass(mode)) {
+    case MODE_CLASS_1200X2400: return 2;
+    case MODE_CLASS_1200X6000: return 5;
     default: return 1;
   }
 }
@@ -311,10 +306,10 @@ void CheckPage(const PageCase& c) {
   const uint32_t stride = swath.planeStride;
   const int spr = swath.slotsPerRow;
   const bool blackOnly = spr == 2;
-  const int bitsPerDot = (c.mode & 0x2000) != 0 ? 2 : 1;
+  const int bitsPerDot = IsTwoBitMode(c.mode) ? 2 : 1;
   const int perRow = LinesPerRow(c.mode);
   const int reps = Repeats(c.mode);
-  const int chunkRows = (c.mode & 0x0F00) >= 0x500 ? 4 : 16;
+  const int chunkRows = PrintModeFactsOf(c.mode).chunkRows;
   const int lines = c.inputRows * perRow;
 
   // Line j, plane p: blank for one plane line in seven, else random bytes
@@ -420,7 +415,7 @@ std::vector<PageCase> EveryRecord() {
   for (int i = 0; i < kRasterFormatCount; ++i) {
     const RasterFormat& f = r[i];
     uint16_t mode = f.resolutionClass | f.modeBits | f.blackOnlyKey;
-    if (f.resolutionClass != 0x100) mode |= 0x2000;
+    if (f.resolutionClass != MODE_CLASS_150) mode |= MODE_TWO_BITS;
     // Enough rows for two full head heights and a part of a third.
     const int rasterPerRow = LinesPerRow(mode) * Repeats(mode);
     const int headRows = (f.nozzles * 160 / f.feedUnit + rasterPerRow - 1) / rasterPerRow;

@@ -7,6 +7,7 @@
 #include "command/swath_state.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void PlaceSlot(const PrintContext* ctx, SwathState* swath, PassBuffer* pb, const
     AppendBlankSlot(pb);
     return;
   }
-  if ((swath->mode & 0x0F00) > 0x0500) plane = MaskLine(ctx, swath, plane);
+  if (ModeClass(swath->mode) > MODE_CLASS_1200) plane = MaskLine(ctx, swath, plane);
   EncodeSlot(pb, plane, swath->lineBytes, swath);
 }
 
@@ -112,12 +113,12 @@ void DistributeLineInterleaved(PrintContext* ctx, SwathState* swath) {
   }
   // The finest vertical resolutions send every halftoned line twice
   // (1200x2400 dpi) or five times (1200x6000 dpi), once per dot mask.
-  switch (swath->mode & 0x0F00) {
-    case 0x0600:
+  switch (ModeClass(swath->mode)) {
+    case MODE_CLASS_1200X2400:
       swath->phase = static_cast<uint8_t>((swath->phase + 1) % 2);
       ctx->passCycle = static_cast<uint8_t>((ctx->passCycle + 1) % 64);
       break;
-    case 0x0700:
+    case MODE_CLASS_1200X6000:
       swath->phase = static_cast<uint8_t>((swath->phase + 1) % 5);
       break;
     default:
@@ -131,10 +132,10 @@ const uint8_t* MaskLine(const PrintContext* ctx, SwathState* swath, const uint8_
   static constexpr uint8_t kHalf2[2] = {0xCC, 0x33};
   static constexpr uint8_t kFifth1[5] = {0x84, 0x21, 0x08, 0x42, 0x10};
   static constexpr uint8_t kFifth2[5] = {0xC0, 0x30, 0x0C, 0x03, 0x00};
-  const bool twoBit = (swath->mode & 0x2000) != 0;
+  const bool twoBit = IsTwoBitMode(swath->mode);
   uint8_t* out = swath->scratchBuffer;
   const uint32_t n = swath->lineBytes;
-  if ((swath->mode & 0x0F00) == 0x0600) {
+  if (ModeClass(swath->mode) == MODE_CLASS_1200X2400) {
     // Every 32 repetitions the order of the two masks swaps.
     const uint32_t x = (ctx->passCycle + ctx->passCycle / 32) % 2;
     const uint8_t mask = twoBit ? kHalf2[x] : kHalf1[x];

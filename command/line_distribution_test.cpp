@@ -7,7 +7,7 @@
 
 #include "command/band_output.h"
 #include "command/swath_state.h"
-#include "command/test_context.h"
+#include "command/context_test_support.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ Bytes SinglePassSlots(uint16_t mode, const Bytes& planeFirstBytes, bool bufferHa
   const uint8_t* before = pb.write;
   swath.lineHandler(ctx, &swath);
   EXPECT_EQ(pb.slotCount, swath.slotsPerRow);
-  EXPECT_EQ(swath.planeData, ctx->halftoneWork + 4 * 1544 + ((mode & 0x5000) == 0x1000 ? 3 * 1544 : 0));
+  EXPECT_EQ(swath.planeData, ctx->halftoneWork + 4 * 1544 + (IsBlackPlaneOnly(mode) ? 3 * 1544 : 0));
   return Bytes(before, static_cast<const uint8_t*>(pb.write));
 }
 

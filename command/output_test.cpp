@@ -7,16 +7,11 @@
 #include "command/commands.h"
 #include "command/stdout_sink.h"
 #include "page/print_context.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 // A context in hold mode with a hold buffer of `capacity` bytes taken from
 // the heap, as the job's start allocates it.

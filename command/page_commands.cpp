@@ -6,6 +6,7 @@
 #include "command/raster_format.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void Put16(CommandBytes* c, int32_t value) {
 void Send(PrintContext* ctx, const CommandBytes& c) { WriteOutput(ctx, c.bytes, c.length); }
 
 struct ResolutionParams {
-  uint16_t mode;  // printMode & 0x0FFF
+  PrintModeCode mode;  // BaseMode(printMode)
   uint8_t a, b;
 };
 
@@ -67,7 +68,7 @@ constexpr uint8_t kMediaCodes[14] = {0, 1, 2, 2, 4, 4, 0, 3, 0, 5, 6, 7, 12, 8};
 }  // namespace
 
 CommandBytes ResolutionCommand(const PrintContext* ctx) {
-  const uint16_t mode = ctx->printMode & 0x0FFF;
+  const PrintModeCode mode = BaseMode(ctx->printMode);
   for (const ResolutionParams& p : kResolutionParams) {
     if (p.mode == mode) return Bytes(0x52, p.a, p.b);
   }
@@ -80,7 +81,7 @@ CommandBytes DirectionCommand(const PrintContext* ctx) {
                          media > 13;
   const uint32_t flag = plainKind ? ctx->bidirectional : ctx->bidirectionalAlt;
   uint8_t d = flag != 0 ? 0x00 : 0xFF;
-  if ((ctx->printMode & 0x0F00) >= 0x0600) d = 0xFF;
+  if (ModeClass(ctx->printMode) >= MODE_CLASS_1200X2400) d = 0xFF;
   return Bytes(0x44, d);
 }
 
@@ -168,9 +169,9 @@ CommandBytes SpecialPaperCommand(const PrintContext* ctx) {
 }
 
 CommandBytes JpegQualityCommand(const PrintContext* ctx) {
-  switch (ctx->printMode & 0x0F00) {
-    case 0x0100: return Bytes(0x71, 0x00, 0x00);
-    case 0x0200: return Bytes(0x71, 0x01, 0x01);
+  switch (ModeClass(ctx->printMode)) {
+    case MODE_CLASS_150: return Bytes(0x71, 0x00, 0x00);
+    case MODE_CLASS_300: return Bytes(0x71, 0x01, 0x01);
     default: return Bytes(0x71, 0x02, 0x02);
   }
 }
@@ -198,9 +199,9 @@ CommandBytes JpegFlagsCommand(const PrintContext* ctx) {
 }
 
 void SendPrintModeCommand(PrintContext* ctx) {
-  const bool colourPlanes = (ctx->printMode & 0x5000) != 0x1000;
+  const bool colourPlanes = !IsBlackPlaneOnly(ctx->printMode);
   uint8_t m;
-  if ((ctx->printMode & 0x2000) != 0) {
+  if (IsTwoBitMode(ctx->printMode)) {
     m = colourPlanes ? '1' : '0';
   } else {
     m = colourPlanes ? 0x10 : 0x00;

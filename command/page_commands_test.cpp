@@ -7,16 +7,11 @@
 #include "command/stdout_sink.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 Bytes Of(const CommandBytes& c) { return Bytes(c.bytes, c.bytes + c.length); }
 

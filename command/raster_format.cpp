@@ -2,6 +2,7 @@
 
 #include "command/line_distribution.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 // The raster format table is generated at compile time from the geometry
 // of each format (the rows below) and the rules that place a line's planes
@@ -308,14 +309,14 @@ constexpr bool Matches(const RasterFormat& f, uint16_t modeBits, uint16_t resCla
 const RasterFormat* RasterFormatRecords() { return kTable.records; }
 
 bool BlackOnlyLayout(uint16_t printMode) {
-  const uint16_t m = printMode & 0x5000;
-  return m != 0 && m != 0x5000;
+  const PrintModeCode m = printMode & MODE_INK_MASK;
+  return m != 0 && m != MODE_INK_MASK;
 }
 
 const RasterFormat& FindRasterFormat(const PrintContext* ctx) {
-  const uint16_t modeBits = ctx->printMode & 0x30;
-  const uint16_t resClass = ctx->printMode & 0x0F00;
-  const uint16_t blackOnlyKey = BlackOnlyLayout(ctx->printMode) ? 0x1000 : 0;
+  const uint16_t modeBits = ctx->printMode & MODE_VARIANT_MASK;
+  const uint16_t resClass = ModeClass(ctx->printMode);
+  const uint16_t blackOnlyKey = BlackOnlyLayout(ctx->printMode) ? MODE_MONO : 0;
   const uint8_t layout = ctx->rasterLayout & 0x7F;
   for (const RasterFormat& f : kTable.records) {
     if (Matches(f, modeBits, resClass, blackOnlyKey, layout)) return f;

@@ -30,9 +30,9 @@ constexpr int kMaxSlotMaps = 8;
 
 struct RasterFormat {
   // Keys, compared in this order with the print mode and the layout.
-  uint16_t modeBits;         // printMode & 0x30
-  uint16_t resolutionClass;  // printMode & 0x0F00
-  uint16_t blackOnlyKey;     // 0x1000 in the black-only slot layout, else 0
+  uint16_t modeBits;         // printMode & MODE_VARIANT_MASK
+  uint16_t resolutionClass;  // ModeClass(printMode)
+  uint16_t blackOnlyKey;     // MODE_MONO in the black-only slot layout, else 0
   uint8_t layout;            // rasterLayout & 0x7F
   // Values.
   LineHandlerFn lineHandler;
@@ -67,5 +67,6 @@ const RasterFormat& FindRasterFormat(const PrintContext* ctx);
 uint16_t LookupRasterFormat(const PrintContext* ctx);
 
 // The black-only slot layout (two slots per nozzle row: blank, black)
-// applies when printMode & 0x5000 is neither 0 nor 0x5000.
+// applies when the monochrome bits of the print mode (MODE_INK_MASK) are
+// neither both clear nor both set.
 bool BlackOnlyLayout(uint16_t printMode);

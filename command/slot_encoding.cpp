@@ -6,6 +6,7 @@
 #include "command/pass_buffer.h"
 #include "command/swath_state.h"
 #include "base/job_state.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void AppendToPass(PassBuffer* pb, const uint8_t* bytes, uint32_t n) {
 
 void EncodeSlot(PassBuffer* pb, const uint8_t* source, uint32_t length, SwathState* swath) {
   if (swath->mirror != 0) {
-    MirrorLine(swath->mirrorLine, source, length, (swath->mode & 0x2000) != 0);
+    MirrorLine(swath->mirrorLine, source, length, IsTwoBitMode(swath->mode));
     source = swath->mirrorLine;
   }
   uint8_t* record = swath->recordBuffer;

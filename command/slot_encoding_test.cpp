@@ -7,7 +7,7 @@
 
 #include "command/pass_buffer.h"
 #include "command/swath_state.h"
-#include "command/test_stream.h"
+#include "command/stream_test_support.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
+#include "page/print_mode.h"
 
 namespace {
 
@@ -24,42 +25,56 @@ constexpr LevelSet kS4{400, 130, 0, 1023, 411, 362, 0, 325};
 constexpr LevelSet kS5{300, 100, 0, 1536, 780, 400, 0, 388};
 constexpr LevelSet kS6{600, 200, 0, 1536, 780, 400, 0, 388};
 
-// Every dither row uses DitherLines with 1544-byte planes of 1-bit dots.
-constexpr uint32_t kDitherPlaneStride = 1544;
-constexpr uint32_t kDitherDotsPerByte = 8;
-constexpr uint32_t kDitherBitsPerDot = 1;
+// Every dither row uses DitherLines with 1-bit dots.
+constexpr DitherMode kDitherModeTable[] = {{0x107}, {0x106}, {0x205}, {0x300}};
 
-constexpr DitherMode kDitherModeTable[] = {
-    {0x107, 4},
-    {0x106, 3},
-    {0x205, 2},
-    {0x300, 1},
-};
+// The converters and kernels of the diffusion rows.
+constexpr DiffusionLines kOneBit{DiffuseLines, Diffuse1Forward, Diffuse1Backward, 1, 1, false};
+constexpr DiffusionLines kTwoBit{DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1, 2, false};
+constexpr DiffusionLines kDoubled{DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, 2, 2,
+                                  false};
+constexpr DiffusionLines kDoubledWide{DiffuseLinesDoubled, Diffuse2WideForward,
+                                      Diffuse2WideBackward, 2, 2, true};
 
 constexpr DiffusionMode kDiffusionModeTable[] = {
-    {0x107, DiffuseLines, 1544, 8, 1, 4, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x106, DiffuseLines, 1544, 8, 1, 3, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x205, DiffuseLines, 1544, 8, 1, 2, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x300, DiffuseLines, 1544, 8, 1, 1, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x117, DiffuseLines, 1544, 8, 1, 4, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x116, DiffuseLines, 1544, 8, 1, 3, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x215, DiffuseLines, 1544, 8, 1, 2, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x310, DiffuseLines, 1544, 8, 1, 1, Diffuse1Forward, Diffuse1Backward, &kS1},
-    {0x2205, DiffuseLines, 1544, 4, 2, 2, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2300, DiffuseLines, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2215, DiffuseLines, 1544, 4, 2, 2, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2310, DiffuseLines, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS2},
-    {0x2508, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS3},
-    {0x2500, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2600, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2700, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2518, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS3},
-    {0x2510, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS3},
-    {0x2548, DiffuseLinesDoubled, 1544, 4, 2, 1, Diffuse2Forward, Diffuse2Backward, &kS4},
-    {0x2540, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS5},
-    {0x2640, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
-    {0x2740, DiffuseLinesDoubled, 3088, 4, 2, 2, Diffuse2WideForward, Diffuse2WideBackward, &kS6},
+    {0x107, &kOneBit, &kS1},
+    {0x106, &kOneBit, &kS1},
+    {0x205, &kOneBit, &kS1},
+    {0x300, &kOneBit, &kS1},
+    {0x117, &kOneBit, &kS1},
+    {0x116, &kOneBit, &kS1},
+    {0x215, &kOneBit, &kS1},
+    {0x310, &kOneBit, &kS1},
+    {0x2205, &kTwoBit, &kS2},
+    {0x2300, &kTwoBit, &kS2},
+    {0x2215, &kTwoBit, &kS2},
+    {0x2310, &kTwoBit, &kS2},
+    {0x2508, &kDoubled, &kS3},
+    {0x2500, &kDoubledWide, &kS3},
+    {0x2600, &kDoubledWide, &kS3},
+    {0x2700, &kDoubledWide, &kS3},
+    {0x2518, &kDoubled, &kS3},
+    {0x2510, &kDoubledWide, &kS3},
+    {0x2548, &kDoubled, &kS4},
+    {0x2540, &kDoubledWide, &kS5},
+    {0x2640, &kDoubledWide, &kS6},
+    {0x2740, &kDoubledWide, &kS6},
 };
+
+constexpr bool DiffusionKeysAreUnique() {
+  for (const DiffusionMode& a : kDiffusionModeTable) {
+    int n = 0;
+    for (const DiffusionMode& b : kDiffusionModeTable) n += a.key == b.key ? 1 : 0;
+    if (n != 1) return false;
+  }
+  return true;
+}
+static_assert(DiffusionKeysAreUnique(), "one diffusion row per key");
+
+// The parts of the print mode a key holds: the resolution class and the low
+// variant nibble, and for diffusion the two-bit bit.
+constexpr uint32_t kDitherKeyMask = MODE_CLASS_MASK | 0x000F;
+constexpr uint32_t kDiffusionKeyMask = kDitherKeyMask | MODE_TWO_BITS;
 
 // The media bits a diffusion key can carry: 0x40 for inkjet and glossy
 // media, 0x10 for envelopes on plain paper.
@@ -86,37 +101,25 @@ constexpr int ResolveDiffusionRow(uint32_t key) {
   return exact >= 0 ? exact : DiffusionRowIndex(key & ~kMediaKeyBits);
 }
 
-constexpr uint32_t DotFactorOf(uint16_t printMode) {
-  switch (printMode & 0x0FFF) {
-    case 0x107:
-      return 4;
-    case 0x106:
-      return 3;
-    case 0x205: case 0x215:
-    case 0x500: case 0x510: case 0x520:
-    case 0x600: case 0x610: case 0x620:
-    case 0x700: case 0x710: case 0x720:
-      return 2;
-    default:
-      return 1;
-  }
-}
-
-// Every print mode the filter composes (base modes, monochrome bits, bit
-// 0x2000 as SetupBandHalftone leaves it for diffusion) with every media
-// addition resolves to a row whose dots per pixel equal the factor the
-// error rows are seeded for.
+// Every print mode the filter composes (base modes, monochrome bits, the
+// two-bit bit as SetupBandHalftone leaves it for diffusion) with every media
+// addition resolves to a row whose converter and kernels suit the mode's dot
+// geometry: the doubled converter where a row gives two lines, the wide
+// kernels on wide planes, the 2-bit kernels on 2-bit dots.
 constexpr bool EveryDiffusionKeyResolves() {
-  constexpr uint16_t kBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
-                                     0x500, 0x508, 0x510, 0x600, 0x700};
-  constexpr uint16_t kInkBits[] = {0x0000, 0x1000, 0x5000};
   constexpr uint32_t kMediaAdds[] = {0x00, 0x10, 0x40};
-  for (uint16_t base : kBaseModes) {
-    for (uint16_t ink : kInkBits) {
-      const uint16_t mode = base | ink | ((base & 0x0F00) != 0x100 ? 0x2000 : 0);
+  for (PrintModeCode base : kComposedBaseModes) {
+    for (PrintModeCode ink : kComposedInkBits) {
+      const PrintModeCode mode = base | ink | (ModeClass(base) != MODE_CLASS_150 ? MODE_TWO_BITS : 0);
+      const PrintModeFacts& facts = PrintModeFactsOf(mode);
       for (uint32_t add : kMediaAdds) {
-        const int row = ResolveDiffusionRow((mode & 0x2F0Fu) + add);
-        if (row < 0 || kDiffusionModeTable[row].dotRepeat != DotFactorOf(mode)) return false;
+        const int row = ResolveDiffusionRow((mode & kDiffusionKeyMask) + add);
+        if (row < 0) return false;
+        const DiffusionLines& lines = *kDiffusionModeTable[row].lines;
+        if (lines.linesPerRow != facts.linesPerRow || lines.widePlanes != facts.widePlanes ||
+            (lines.bitsPerDot == 2) != IsTwoBitMode(mode)) {
+          return false;
+        }
       }
     }
   }
@@ -153,27 +156,34 @@ constexpr bool SeedTablesSumToZero(const std::array<std::array<int16_t, 256>, 4>
 constexpr std::array<std::array<int16_t, 256>, 4> kSeedTables = BuildSeedTables();
 static_assert(SeedTablesSumToZero(kSeedTables));
 
-// Rows per chunk: 4 where a row gives two output lines or 3088-byte planes
-// (the chunk must fit halftoneWork), else 16; 1 when printing in reverse.
+// Rows per chunk: the mode's, or 1 when printing in reverse.
 int ChunkRows(const PrintContext* ctx) {
   if (ctx->reversePrinting != 0) return 1;
-  switch (ctx->printMode & 0x0FFF) {
-    case 0x500: case 0x508: case 0x510: case 0x518: case 0x520:
-    case 0x600: case 0x610: case 0x620:
-    case 0x700: case 0x710: case 0x720:
-      return 4;
-    default:
-      return 16;
-  }
+  return PrintModeFactsOf(ctx->printMode).chunkRows;
 }
 
-bool IsEnvelopeCode(int16_t paperSize) {
+// The printer's envelope paper codes, for the diffusion key: on plain paper
+// they select the envelope levels (media bits 0x10). The list is wider than
+// the envelope papers of page setup (IsEnvelopePaper there), which decide the
+// raster layout and JPEG: it also holds the codes 30, 34 and 73, which no
+// paper keyword of this filter gives but which are envelopes to the printer.
+bool IsDiffusionEnvelopeCode(int16_t paperSize) {
   switch (paperSize) {
     case 20: case 27: case 28: case 30: case 34: case 37: case 73: case 91:
       return true;
     default:
       return false;
   }
+}
+
+// The dot geometry of the page's print mode: plane stride, dots per pixel
+// and (by the two-bit bit) dots per byte and bits per dot.
+void InstallGeometry(PrintContext* ctx) {
+  ctx->planeStride = PlaneStrideOf(ctx->printMode);
+  ctx->dotRepeat = PrintModeFactsOf(ctx->printMode).dotsPerPixel;
+  const bool twoBits = IsTwoBitMode(ctx->printMode);
+  ctx->bitsPerDot = twoBits ? 2 : 1;
+  ctx->dotsPerByte = twoBits ? 4 : 8;
 }
 
 void InstallLevels(HalftoneState* state, const LevelSet& s) {
@@ -195,16 +205,14 @@ bool IsLastBand(const PrintContext* ctx) { return ctx->bandIndex + 1 == ctx->ban
 
 const std::array<std::array<int16_t, 256>, 4> ErrorSeedTables = kSeedTables;
 
-uint32_t DotFactor(uint16_t printMode) { return DotFactorOf(printMode); }
-
-uint32_t DitherKey(const PrintContext* ctx) { return ctx->printMode & 0x0F0Fu; }
+uint32_t DitherKey(const PrintContext* ctx) { return ctx->printMode & kDitherKeyMask; }
 
 uint32_t DiffusionKey(const PrintContext* ctx) {
-  uint32_t key = ctx->printMode & 0x2F0Fu;
+  uint32_t key = ctx->printMode & kDiffusionKeyMask;
   const int16_t media = ctx->mediaType;
   if (media == 1 || media == 3 || media == 9 || media == 11) {
     key += 0x40;
-  } else if ((media == 0 || media == 12) && IsEnvelopeCode(ctx->paperSize)) {
+  } else if ((media == 0 || media == 12) && IsDiffusionEnvelopeCode(ctx->paperSize)) {
     key += 0x10;
   }
   return key;
@@ -250,44 +258,36 @@ void SelectHalftoneMode(PrintContext* ctx) {
   if (ctx->halftoneSelector == 1) {
     const DitherMode* m = FindDitherMode(DitherKey(ctx));
     ctx->lineConverter = m != nullptr ? DitherLines : nullptr;
-    if (m != nullptr) {
-      ctx->planeStride = kDitherPlaneStride;
-      ctx->dotsPerByte = kDitherDotsPerByte;
-      ctx->bitsPerDot = kDitherBitsPerDot;
-      ctx->dotRepeat = m->dotRepeat;
-    }
+    if (m != nullptr) InstallGeometry(ctx);
   } else {
     const DiffusionMode* m = FindDiffusionMode(DiffusionKey(ctx));
-    ctx->lineConverter = m != nullptr ? m->converter : nullptr;
+    ctx->lineConverter = m != nullptr ? m->lines->converter : nullptr;
     if (m != nullptr) {
-      ctx->planeStride = m->planeStride;
-      ctx->dotsPerByte = m->dotsPerByte;
-      ctx->bitsPerDot = m->bitsPerDot;
-      ctx->dotRepeat = m->dotRepeat;
-      ctx->forwardKernel = m->forwardKernel;
-      ctx->backwardKernel = m->backwardKernel;
+      InstallGeometry(ctx);
+      ctx->forwardKernel = m->lines->forwardKernel;
+      ctx->backwardKernel = m->lines->backwardKernel;
       InstallLevels(state, *m->levels);
     }
   }
   state->noise = NoiseTable;
-  state->blackOnly = (ctx->colorMode != 2 && (ctx->printMode & 0x5000) != 0x5000) ? 1 : 0;
+  state->blackOnly = (ctx->colorMode != 2 && !IsMonoAllPlanes(ctx->printMode)) ? 1 : 0;
 }
 
 void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
   ctx->halftoneSelector = ctx->halftoneMethod == 1 ? 1 : 2;
   const bool plainKind = ctx->mediaType == 0 || ctx->mediaType == 12;
-  if ((ctx->printMode & 0x0FFF) > 0x04FF || (ctx->printMode & 0x5000) == 0x5000 ||
+  if (ModeClass(ctx->printMode) >= MODE_CLASS_1200 || IsMonoAllPlanes(ctx->printMode) ||
       (plainKind && (ctx->slowDrying == 1 || ctx->pageSetSide != 0))) {
     ctx->halftoneSelector = 2;
   }
 
-  // Bit 0x2000 selects 2 bits per dot; dither modes never carry it.
-  ctx->printMode &= static_cast<uint16_t>(~0x2000);
+  // The two-bit bit selects 2 bits per dot; dither modes never carry it.
+  ctx->printMode &= static_cast<PrintModeCode>(~MODE_TWO_BITS);
   if (ctx->halftoneSelector == 2) {
-    const uint16_t resClass = ctx->printMode & 0x0F00;
-    if ((ctx->twoBitLowRes == 1 && resClass != 0x100) ||
-        (ctx->twoBitLowRes != 1 && resClass >= 0x500)) {
-      ctx->printMode |= 0x2000;
+    const PrintModeCode resClass = ModeClass(ctx->printMode);
+    if ((ctx->twoBitLowRes == 1 && resClass != MODE_CLASS_150) ||
+        (ctx->twoBitLowRes != 1 && resClass >= MODE_CLASS_1200)) {
+      ctx->printMode |= MODE_TWO_BITS;
     }
   }
 
@@ -295,7 +295,7 @@ void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
   // Once the page has a dot it keeps its mode, kernels and error rows.
   if (ctx->pageInk != 0) return;
   SelectHalftoneMode(ctx);
-  const uint32_t dotsPerLine = static_cast<uint32_t>(band->width) * DotFactor(ctx->printMode);
+  const uint32_t dotsPerLine = static_cast<uint32_t>(band->width) * PrintModeFactsOf(ctx->printMode).dotsPerPixel;
   if (ctx->halftoneSelector == 2) SeedErrorRows(ctx, dotsPerLine);
 }
 

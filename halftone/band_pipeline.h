@@ -14,7 +14,7 @@ struct BandBuffer;
 // with kTerminated when termination is requested.
 [[nodiscard]] StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band);
 
-// The per-band set-up: halftone selector, bit 0x2000 of the print mode, the
+// The per-band set-up: halftone selector, the two-bit bit of the print mode, the
 // "I" command, and (until the page has a dot) the mode and error rows.
 void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band);
 // Finds the mode row of the page and installs converter, kernels, dot
@@ -40,20 +40,28 @@ struct LevelSet {
   int16_t zeroThreshold, zeroDrain;
 };
 
+// The dot geometry of a row (plane stride, dots per byte, bits per dot and
+// dots per pixel) is not held here: it follows from the page's print mode
+// (PrintModeFactsOf and the two-bit bit), and static checks hold every row's
+// converter and kernels to it.
 struct DitherMode {
   uint32_t key;  // printMode & 0x0F0F
-  uint32_t dotRepeat;
+};
+
+// The converter and kernels of a diffusion row, with the dot geometry they
+// are made for (which the page's print mode must have).
+struct DiffusionLines {
+  LineConverterFn converter;
+  KernelFn forwardKernel;
+  KernelFn backwardKernel;
+  uint8_t linesPerRow;  // 2: DiffuseLinesDoubled
+  uint8_t bitsPerDot;
+  bool widePlanes;      // the wide kernels, for 3088-byte planes
 };
 
 struct DiffusionMode {
   uint32_t key;  // printMode & 0x2F0F, plus the media bits 0x40 or 0x10
-  LineConverterFn converter;
-  uint32_t planeStride;
-  uint32_t dotsPerByte;
-  uint32_t bitsPerDot;
-  uint32_t dotRepeat;
-  KernelFn forwardKernel;
-  KernelFn backwardKernel;
+  const DiffusionLines* lines;
   const LevelSet* levels;  // the same set for all four inks
 };
 
@@ -63,8 +71,6 @@ uint32_t DiffusionKey(const PrintContext* ctx);
 // The row used for a key; null when no row serves it.
 const DitherMode* FindDitherMode(uint32_t key);
 const DiffusionMode* FindDiffusionMode(uint32_t key);
-// Output dots per input pixel that the page's lines are seeded for.
-uint32_t DotFactor(uint16_t printMode);
 
 // Seeds of the error rows: -4 everywhere but four entries of 252, so each
 // table sums to 0. Order cyan, magenta, yellow, black (as errorLine).

@@ -8,20 +8,16 @@
 
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "command/test_context.h"
+#include "command/context_test_support.h"
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
+#include "page/print_mode.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Capture {
-  Bytes bytes;
-  Capture() { StdoutCaptureStart(&bytes); }
-  ~Capture() { StdoutCaptureStop(); }
-};
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -29,7 +25,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// ---- SetupBandHalftone: selector, bit 0x2000 and the "I" command ---------
+// ---- SetupBandHalftone: selector, the two-bit bit and the "I" command ----
 
 TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
   struct Case {
@@ -66,9 +62,9 @@ TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
     EXPECT_EQ(ctx->halftoneSelector, c.selector) << c.what;
     EXPECT_EQ(ctx->printMode, c.modeAfter) << c.what;
     // The band's "I" command reflects the rewritten bit.
-    const bool colourPlanes = (c.modeAfter & 0x5000) != 0x1000;
-    const uint8_t m = (c.modeAfter & 0x2000) != 0 ? (colourPlanes ? '1' : '0')
-                                                   : (colourPlanes ? 0x10 : 0x00);
+    const bool colourPlanes = !IsBlackPlaneOnly(c.modeAfter);
+    const uint8_t m = IsTwoBitMode(c.modeAfter) ? (colourPlanes ? '1' : '0')
+                                                : (colourPlanes ? 0x10 : 0x00);
     EXPECT_EQ(cap.bytes, (Bytes{0x49, m})) << c.what;
   }
 }
@@ -184,6 +180,48 @@ TEST(SelectHalftoneModeTest, DitherRowsAndBlackOnly) {
   EXPECT_EQ(t.ctx()->halftoneState->blackOnly, 0u);
 }
 
+// The dot geometry a diffusion page gets comes from its print mode. These
+// are the plane stride, dots per byte, bits per dot and dots per pixel each
+// key's row has always given, written out once by key.
+TEST(SelectHalftoneModeTest, GeometryOfEveryDiffusionRow) {
+  struct Case {
+    uint16_t mode;
+    int16_t media, paper;
+    uint32_t key;
+    uint32_t planeStride, dotsPerByte, bitsPerDot, dotRepeat;
+  };
+  const Case cases[] = {
+      {0x0107, 0, 9, 0x107, 1544, 8, 1, 4},     {0x1106, 0, 9, 0x106, 1544, 8, 1, 3},
+      {0x0205, 0, 9, 0x205, 1544, 8, 1, 2},     {0x0300, 0, 9, 0x300, 1544, 8, 1, 1},
+      {0x0107, 0, 20, 0x117, 1544, 8, 1, 4},    {0x1106, 0, 20, 0x116, 1544, 8, 1, 3},
+      {0x0205, 0, 20, 0x215, 1544, 8, 1, 2},    {0x0300, 0, 20, 0x310, 1544, 8, 1, 1},
+      {0x2205, 0, 9, 0x2205, 1544, 4, 2, 2},    {0x2300, 0, 9, 0x2300, 1544, 4, 2, 1},
+      {0x2205, 0, 20, 0x2215, 1544, 4, 2, 2},   {0x2300, 0, 20, 0x2310, 1544, 4, 2, 1},
+      {0x2310, 4, 9, 0x2300, 1544, 4, 2, 1},    {0x2508, 4, 9, 0x2508, 1544, 4, 2, 1},
+      {0x2500, 0, 9, 0x2500, 3088, 4, 2, 2},    {0x2600, 0, 9, 0x2600, 3088, 4, 2, 2},
+      {0x2700, 0, 9, 0x2700, 3088, 4, 2, 2},    {0x2508, 0, 20, 0x2518, 1544, 4, 2, 1},
+      {0x2500, 0, 20, 0x2510, 3088, 4, 2, 2},   {0x2510, 4, 9, 0x2500, 3088, 4, 2, 2},
+      {0x2508, 3, 9, 0x2548, 1544, 4, 2, 1},    {0x2500, 1, 9, 0x2540, 3088, 4, 2, 2},
+      {0x2600, 1, 9, 0x2640, 3088, 4, 2, 2},    {0x2700, 1, 9, 0x2740, 3088, 4, 2, 2},
+      {0x2600, 0, 20, 0x2610, 3088, 4, 2, 2},   {0x3700, 0, 9, 0x2700, 3088, 4, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "mode " << c.mode << " key " << c.key);
+    TestContext t(c.mode, 0, 64, 16);
+    PrintContext* ctx = t.ctx();
+    ctx->mediaType = c.media;
+    ctx->paperSize = c.paper;
+    ctx->halftoneSelector = 2;
+    ASSERT_EQ(DiffusionKey(ctx), c.key);
+    SelectHalftoneMode(ctx);
+    ASSERT_NE(ctx->lineConverter, nullptr);
+    EXPECT_EQ(ctx->planeStride, c.planeStride);
+    EXPECT_EQ(ctx->dotsPerByte, c.dotsPerByte);
+    EXPECT_EQ(ctx->bitsPerDot, c.bitsPerDot);
+    EXPECT_EQ(ctx->dotRepeat, c.dotRepeat);
+  }
+}
+
 TEST(SelectHalftoneModeTest, KeysWithoutARowUseThePlainPaperRowOfTheirMode) {
   struct Case {
     uint32_t key;
@@ -207,13 +245,11 @@ TEST(SelectHalftoneModeTest, KeysWithoutARowUseThePlainPaperRowOfTheirMode) {
 // gets a row whose dots per pixel equal the seeding factor and whose planes
 // hold the widest raster the settings allow.
 TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
-  const uint16_t bases[] = {0x107, 0x106, 0x205, 0x300, 0x310, 0x500, 0x508, 0x510, 0x600, 0x700};
-  const uint16_t inks[] = {0x0000, 0x1000, 0x5000};
   const int16_t media[] = {0, 1, 3, 4, 9, 11};
   const int16_t papers[] = {9, 27};
-  for (uint16_t base : bases) {
-    const int32_t width = (base & 0x0F00) >= 0x300 ? 5440 : 2720;
-    for (uint16_t ink : inks) {
+  for (PrintModeCode base : kComposedBaseModes) {
+    const int32_t width = ModeClass(base) >= MODE_CLASS_600 ? 5440 : 2720;
+    for (PrintModeCode ink : kComposedInkBits) {
       TestContext t(base | ink, 0, width, 4);
       PrintContext* ctx = t.ctx();
       ctx->colorMode = ink != 0 ? 1 : 2;
@@ -230,9 +266,9 @@ TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
             SCOPED_TRACE(testing::Message() << std::hex << "mode " << (base | ink) << " media "
                                             << m << " paper " << std::dec << paper);
             ASSERT_NE(ctx->lineConverter, nullptr);
-            EXPECT_EQ(ctx->dotRepeat, DotFactor(ctx->printMode));
+            EXPECT_EQ(ctx->dotRepeat, PrintModeFactsOf(ctx->printMode).dotsPerPixel);
             EXPECT_LE(static_cast<uint32_t>(width) * ctx->dotRepeat, ctx->planeStride * ctx->dotsPerByte);
-            EXPECT_EQ(ctx->bitsPerDot == 2, (ctx->printMode & 0x2000) != 0);
+            EXPECT_EQ(ctx->bitsPerDot == 2, IsTwoBitMode(ctx->printMode));
           }
         }
       }

@@ -12,10 +12,11 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "color/color.h"
-#include "halftone/halftone_test_rig.h"
+#include "halftone/converter_test_support.h"
 
 namespace {
 
@@ -400,32 +401,24 @@ TEST_F(ConverterTest, InkValuesAreHeldTo1023) {
 
 // ---- bounds --------------------------------------------------------------------
 
-TEST_F(ConverterTest, ChunksThatDoNotFitAreLeftAlone) {
+// A call without rows or pixels converts nothing and touches nothing.
+TEST_F(ConverterTest, EmptyChunksAreLeftAlone) {
   struct Case {
     const char* what;
     Mode mode;
-    int firstRow, rows, firstPixel, pixels;
-    uint32_t errorEntries;  // 0: as allocated
+    int rows, pixels;
   };
   const Case cases[] = {
-      {"dots past the plane line", OneBit(1), 0, 1, 12300, 60, 0},
-      {"too many lines for the work area", OneBit(1), 0, 17, 0, 8, 0},
-      {"too many 2-bit lines", TwoBit(1), 2, 17, 0, 8, 0},
-      {"too many doubled lines", DoubledWide(), 0, 5, 0, 8, 0},
-      {"rows past the band", TwoBit(1), 19, 2, 0, 8, 0},
-      {"pixels past the band", Dither(1), 0, 1, 12355, 8, 0},
-      {"error rows too short", TwoBit(1), 0, 1, 0, 100, 3 * (100 + 3)},
-      {"negative first row", TwoBit(1), -1, 1, 0, 8, 0},
-      {"no pixels", TwoBit(1), 0, 1, 0, 0, 0},
-      {"dither dots past the plane line", Dither(4), 0, 1, 3080, 10, 0},
+      {"no pixels", TwoBit(1), 1, 0},
+      {"no rows", OneBit(1), 0, 8},
+      {"no dither pixels", Dither(1), 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(c.mode, 12360, 20, 12360 * c.mode.dotRepeat);
-    for (int x = 0; x < 12360; x += 7) rig.SetPixel(x, 0, 0x000000);
-    if (c.errorEntries != 0) rig.ctx.errorLineEntries = c.errorEntries;
+    Rig rig(c.mode, 64, 4, 64 * c.mode.dotRepeat);
+    for (int x = 0; x < 64; x += 7) rig.SetPixel(x, 0, 0x000000);
     rig.state.noiseIndex = 77;
-    EXPECT_EQ(rig.Convert(c.firstRow, c.rows, c.firstPixel, c.pixels), 0u);
+    EXPECT_EQ(rig.Convert(0, c.rows, 0, c.pixels), 0u);
     for (uint8_t b : rig.work) ASSERT_EQ(b, kSentinel);
     for (const auto& e : rig.errors)
       for (int16_t v : e) ASSERT_EQ(v, 0);
@@ -433,6 +426,40 @@ TEST_F(ConverterTest, ChunksThatDoNotFitAreLeftAlone) {
     EXPECT_EQ(rig.state.rowPhase, 0u);
     EXPECT_EQ(rig.state.channels[0].cursorCurrent, nullptr);
     EXPECT_EQ(rig.ctx.lineCounter, 0u);
+  }
+}
+
+// A chunk that does not fit its buffers can only come from a fault in the
+// band pipeline or the job's sizing: it stops the filter with an internal
+// error instead of printing the chunk white or writing past a buffer.
+using ConverterDeathTest = ConverterTest;
+TEST_F(ConverterDeathTest, ChunksThatDoNotFitStopTheFilter) {
+  struct Case {
+    const char* what;
+    Mode mode;
+    int firstRow, rows, firstPixel, pixels;
+    uint32_t errorEntries;  // 0: as allocated
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dots past the plane line", OneBit(1), 0, 1, 12300, 60, 0, "dots past the plane line"},
+      {"too many lines for the work area", OneBit(1), 0, 17, 0, 8, 0, "halftone work area"},
+      {"too many 2-bit lines", TwoBit(1), 2, 17, 0, 8, 0, "halftone work area"},
+      {"too many doubled lines", DoubledWide(), 0, 5, 0, 8, 0, "halftone work area"},
+      {"rows past the band", TwoBit(1), 19, 2, 0, 8, 0, "rows past the band"},
+      {"pixels past the band", Dither(1), 0, 1, 12355, 8, 0, "pixels past the band"},
+      {"error rows too short", TwoBit(1), 0, 1, 0, 100, 3 * (100 + 3), "past the error rows"},
+      {"negative first row", TwoBit(1), -1, 1, 0, 8, 0, "before the band's start"},
+      {"dither dots past the plane line", Dither(4), 0, 1, 3080, 10, 0,
+       "dots past the plane line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(c.mode, 12360, 20, 12360 * c.mode.dotRepeat);
+    for (int x = 0; x < 12360; x += 7) rig.SetPixel(x, 0, 0x000000);
+    if (c.errorEntries != 0) rig.ctx.errorLineEntries = c.errorEntries;
+    EXPECT_DEATH((void)rig.Convert(c.firstRow, c.rows, c.firstPixel, c.pixels),
+                 std::string("internal fault.*") + c.message);
   }
 }
 

@@ -4,7 +4,8 @@
 // line loops (state held in locals for a whole line). Both compute every dot
 // with this one function, so they give the same dots, errors and noise
 // positions. The converters' colour lines take the same steps four inks at
-// a time (converters.cpp); a randomised test holds them to the kernels.
+// a time (four_ink_line_sse41.cpp); a randomised test holds them to the
+// kernels.
 #include <cstdint>
 
 #include "halftone/halftone_state.h"

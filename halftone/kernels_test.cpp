@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "halftone/halftone_test_rig.h"
+#include "halftone/converter_test_support.h"
 
 namespace {
 

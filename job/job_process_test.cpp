@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "testing/filter_runner.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 

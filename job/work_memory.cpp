@@ -7,36 +7,9 @@
 
 #include "command/raster_format.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace {
-
-// Print modes whose passes need the large pass storage: the two-line-per-row
-// 1200 dpi classes carry twice the bytes per line.
-bool UsesLargePassStorage(uint16_t m) {
-  switch (m) {
-    case 0x500: case 0x510: case 0x520:
-    case 0x600: case 0x610: case 0x620:
-    case 0x700: case 0x710: case 0x720:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Output dots per raster pixel across a line.
-int32_t DotsPerPixel(uint16_t m) {
-  switch (m) {
-    case 0x107: return 4;
-    case 0x106: return 3;
-    case 0x205: case 0x215:
-    case 0x500: case 0x510: case 0x520:
-    case 0x600: case 0x610: case 0x620:
-    case 0x700: case 0x710: case 0x720:
-      return 2;
-    default:
-      return 1;
-  }
-}
 
 size_t AlignUp(size_t n) { return (n + 15) / 16 * 16; }
 
@@ -89,14 +62,14 @@ void FreeHoldBuffer(PrintContext* ctx) {
 
 int AllocBandMemory(JobState* job) {
   PrintContext* ctx = job->context;
-  const uint16_t m = ctx->printMode & 0xFFF;
-  const size_t passBytes = UsesLargePassStorage(m) ? kPassStorageLarge : kPassStorageSmall;
+  const PrintModeFacts& facts = PrintModeFactsOf(ctx->printMode);
+  const size_t passBytes = facts.widePlanes ? kPassStorageLarge : kPassStorageSmall;
   const uint16_t passCount = std::min<uint16_t>(LookupRasterFormat(ctx), kMaxPasses);
 
   // Dots per line. The width comes from the printable width of the paper,
   // but the converters work on the raster width of the paper information
   // file, which may be wider: size the error rows for the larger of the two.
-  const int32_t factor = DotsPerPixel(m);
+  const int32_t factor = facts.dotsPerPixel;
   int32_t n = ctx->printableWidth * ctx->resolutionDpi / 600 * factor;
   n = std::max(n, static_cast<int32_t>(std::max<int16_t>(job->pixelsPerRow, 0)) * factor);
   n = std::max(n, 0);

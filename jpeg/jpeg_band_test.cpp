@@ -7,7 +7,7 @@
 #include "command/stdout_sink.h"
 #include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
-#include "jpeg/jpeg_test_util.h"
+#include "jpeg/jpeg_test_support.h"
 #include "page/print_context.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "jpeg/jpeg_stages.h"
-#include "jpeg/jpeg_test_util.h"
+#include "jpeg/jpeg_test_support.h"
+#include "tests/support/capture_test_support.h"
 
 namespace {
 

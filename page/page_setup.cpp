@@ -5,6 +5,7 @@
 
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 #include "settings/settings.h"
 
 namespace {
@@ -25,18 +26,6 @@ constexpr int PAPER_BIDIRECTIONAL_OK = 0x38;
 // Bits of pageFlags.
 constexpr uint32_t PAGE_MIRROR = 0x01;
 constexpr uint32_t PAGE_REVERSE = 0x02;
-
-// Parts of the print mode code.
-constexpr PrintModeCode MODE_CLASS_MASK = 0x0F00;
-constexpr PrintModeCode MODE_BASE_MASK = 0x0FFF;
-constexpr PrintModeCode MODE_CLASS_150 = 0x0100;
-constexpr PrintModeCode MODE_CLASS_300 = 0x0200;
-constexpr PrintModeCode MODE_CLASS_6000 = 0x0700;
-constexpr PrintModeCode MODE_MONO = 0x1000;
-constexpr PrintModeCode MODE_MONO_SPECIAL = 0x5000;  // with MODE_MONO
-constexpr PrintModeCode MODE_TWO_BITS = 0x2000;
-constexpr PrintModeCode MODE_TRANSPARENCY = 0x0010;
-constexpr PrintModeCode MODE_GLOSSY_1200 = 0x0508;
 
 // Base mode by resolution index; 1200x1200 dpi on glossy media is 0x508.
 constexpr PrintModeCode kBaseMode[] = {0x107, 0x205, 0x300, 0x500, 0x600, 0x700};
@@ -80,7 +69,12 @@ bool IsGlossy(int16_t mediaType) {
          mediaType == MEDIA_KESTRIN_GLOSSY_R;
 }
 
-bool IsEnvelope(int16_t paperCode) {
+// The envelope papers of the paper table (the "Env..." paper keywords): on
+// plain paper they print with the envelope raster layout and never as JPEG.
+// The halftone stage keys its levels on a wider list of the printer's
+// envelope codes (IsDiffusionEnvelopeCode), which also holds codes that no
+// paper keyword gives.
+bool IsEnvelopePaper(int16_t paperCode) {
   switch (paperCode) {
     case 20:  // Env10
     case 27:  // EnvDL
@@ -203,10 +197,10 @@ void ComposePrintMode(PrintContext* ctx) {
 
   if (ctx->colorMode != 2) {
     mode |= MODE_MONO;
-    if (ctx->mediaType != MEDIA_PLAIN || ctx->slowDrying == 1) mode |= MODE_MONO_SPECIAL;
+    if (ctx->mediaType != MEDIA_PLAIN || ctx->slowDrying == 1) mode |= MODE_INK_MASK;
   }
   // Monochrome at 150 dpi on plain paper without slow drying: 0x1106.
-  if ((mode & (MODE_MONO_SPECIAL | MODE_CLASS_MASK)) == (MODE_MONO | MODE_CLASS_150)) mode -= 1;
+  if ((mode & (MODE_INK_MASK | MODE_CLASS_MASK)) == (MODE_MONO | MODE_CLASS_150)) mode -= 1;
 
   // Two bits per dot with "Natural" matching, or with no matching and error
   // diffusion, everywhere but at 150 dpi.
@@ -215,7 +209,7 @@ void ComposePrintMode(PrintContext* ctx) {
     mode |= MODE_TWO_BITS;
   }
   if (ctx->mediaType == MEDIA_TRANSPARENCY &&
-      ((mode & MODE_BASE_MASK) == 0x300 || (mode & MODE_BASE_MASK) == 0x500)) {
+      (BaseMode(mode) == MODE_CLASS_600 || BaseMode(mode) == MODE_CLASS_1200)) {
     mode |= MODE_TRANSPARENCY;
   }
   ctx->printMode = mode;
@@ -223,11 +217,11 @@ void ComposePrintMode(PrintContext* ctx) {
 
 int JpegAllowed(const PrintContext* ctx) {
   if (ctx->mediaType == MEDIA_TRANSPARENCY) return 0;
-  if (ctx->mediaType == MEDIA_PLAIN && (IsEnvelope(ctx->paperSize) || ctx->colorMode != 2)) {
+  if (ctx->mediaType == MEDIA_PLAIN && (IsEnvelopePaper(ctx->paperSize) || ctx->colorMode != 2)) {
     return 0;
   }
   const PrintModeCode modeClass = ctx->printMode & MODE_CLASS_MASK;
-  if (modeClass == MODE_CLASS_150 || modeClass == MODE_CLASS_300 || modeClass == MODE_CLASS_6000) {
+  if (modeClass == MODE_CLASS_150 || modeClass == MODE_CLASS_300 || modeClass == MODE_CLASS_1200X6000) {
     return 0;
   }
   return ctx->pageSetSide == 0 ? 1 : 0;
@@ -240,7 +234,7 @@ uint8_t ComputeRasterLayout(const PrintContext* ctx) {
     if ((ctx->layoutFlags & 0x10) != 0) layout |= LAYOUT_BORDERLESS_ALT;
   }
   if (ctx->mediaType == MEDIA_TRANSPARENCY) return LAYOUT_TRANSPARENCY;
-  if (ctx->mediaType == MEDIA_PLAIN && IsEnvelope(ctx->paperSize)) return LAYOUT_ENVELOPE;
+  if (ctx->mediaType == MEDIA_PLAIN && IsEnvelopePaper(ctx->paperSize)) return LAYOUT_ENVELOPE;
   return layout;
 }
 

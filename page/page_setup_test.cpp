@@ -7,7 +7,7 @@
 #include "base/job_state.h"
 #include "page/print_context.h"
 #include "settings/settings.h"
-#include "settings/settings_fixture.h"
+#include "settings/settings_test_support.h"
 
 namespace {
 

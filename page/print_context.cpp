@@ -1,7 +1,12 @@
 #include "page/print_context.h"
 
+#include <cstdlib>
 #include <new>
 
 PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 
-void FreePrintContext(PrintContext* ctx) { delete ctx; }
+void FreePrintContext(PrintContext* ctx) {
+  if (ctx == nullptr) return;
+  std::free(ctx->colourLineWork);
+  delete ctx;
+}

@@ -2,11 +2,13 @@
 // PrintContext: the rendering context of a job. Every rendering stage reads
 // and writes it; it is declared here once, with the fields of every stage,
 // and allocated zero-filled by the job loop once per job.
+#include <cstddef>
 #include <cstdint>
 
 #include "command/pass_buffer.h"
 #include "halftone/halftone_state.h"
 #include "jpeg/jpeg_types.h"
+#include "page/print_mode.h"
 
 struct BandBuffer;
 struct PrintContext;
@@ -17,13 +19,6 @@ using LineConverterFn = uint32_t (*)(PrintContext* ctx, int firstRow, const Band
                                      int rows, int firstPixel, int pixels);
 // Halftone kernel: one dot for each halftoned ink at the current position.
 using KernelFn = void (*)(HalftoneState* state);
-
-// The 16-bit print mode code.
-//   bits 8..11  resolution class (1, 2, 3, 5, 6, 7)
-//   0x1000      monochrome; 0x5000 monochrome on non-plain media or slow drying
-//   0x2000      two bits per dot
-//   0x0010      transparencies at 600 and 1200 dpi
-using PrintModeCode = uint16_t;
 
 // Bits of PrintContext::outputFlags.
 constexpr uint8_t OUT_HOLD_MODE = 0x01;    // the job holds the tail of every page
@@ -136,6 +131,12 @@ struct PrintContext {
   uint32_t lineCounter;
   uint16_t pageInk;
   int16_t bandPhase;          // 1 first call pending, 0 within, 2 page end
+  // Work memory of the colour diffusion lines (their copy of the error rows
+  // and the converted pixels of a line): taken once per job, at the first
+  // call that needs it, sized for every span the error rows allow; freed
+  // with the context.
+  int16_t* colourLineWork;
+  size_t colourLineWorkEntries;
 
   // ---- raster format and band output -------------------------------------
   uint8_t passCycle;

@@ -4,7 +4,7 @@
 
 #include "base/job_state.h"
 #include "settings/settings.h"
-#include "settings/settings_fixture.h"
+#include "settings/settings_test_support.h"
 
 namespace {
 

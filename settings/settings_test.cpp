@@ -3,7 +3,7 @@
 #include <string>
 
 #include "settings/settings.h"
-#include "settings/settings_fixture.h"
+#include "settings/settings_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/filter_runner.h"
+#include "tests/support/process_test_support.h"
 #include "unprint/report.h"
 
 namespace {

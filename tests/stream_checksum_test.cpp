@@ -9,18 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "testing/filter_runner.h"
+#include "tests/support/capture_test_support.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
 
 // A busy page: smooth colour gradients with fine detail, a grey ramp and
 // white margins, two pages so that state carried between pages counts.

@@ -7,7 +7,7 @@
 
 #include "unprint/report.h"
 #include "unprint/stream_builder.h"
-#include "unprint/test_jpeg.h"
+#include "unprint/jpeg_test_support.h"
 
 namespace unprint {
 namespace {

@@ -1,27 +1,24 @@
 // Round trips through the real filter: build/kxfilter prints a test image,
-// kxunprint checks the stream and draws it back. Until the filter writes a
-// command stream these tests skip; once it does, every stream must pass the
-// check, every raster line must land once, and the drawn page must be as
-// dark where the image is dark.
+// kxunprint checks the stream and draws it back. Every run must end with
+// status 0 and an inked stream, every stream must pass the check, every
+// raster line must land once, and the drawn page must be as dark where the
+// image is dark.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_test_support.h"
 #include "unprint/render.h"
 #include "unprint/report.h"
 
 namespace unprint {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // What one run of the filter needs: rc settings, the paper raster at 600
 // dots per inch, and the page image.
@@ -33,30 +30,15 @@ struct FilterJob {
   std::function<void(uint32_t x, uint32_t y, uint8_t* rgb)> pixel;
 };
 
-struct FilterRun {
-  int status = -1;
-  Bytes stream;
-};
-
 uint32_t ScaleFor(const std::string& rcOptions) {
   if (rcOptions.find("RResolution=150x150dpi") != std::string::npos) return 4;
   if (rcOptions.find("RResolution=300x300dpi") != std::string::npos) return 2;
   return 1;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-// Runs build/kxfilter on one page and returns its command stream.
-FilterRun RunFilter(const FilterJob& job) {
-  FilterRun run;
-  char dir[] = "/tmp/kxunprint-filter-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return run;
-  const std::string d = dir;
+// Runs build/kxfilter on one page; its exit status, stream and messages.
+ProcessResult RunFilter(const FilterJob& job) {
+  const std::string d = MakeTempDir("round_trip");
   const uint32_t scale = ScaleFor(job.rcOptions);
   const uint32_t w = job.width600 / scale, h = job.height600 / scale;
   std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -68,24 +50,14 @@ FilterRun RunFilter(const FilterJob& job) {
       ppm.append(reinterpret_cast<const char*>(rgb), 3);
     }
   }
-  const bool written =
-      WriteText(d + "/rc", "[KestrinTest]\n" + job.rcOptions) &&
-      WriteText(d + "/paperinf", job.paper + ":\t" + std::to_string(job.width600) + "\t" +
-                                     std::to_string(job.height600) + "\n") &&
-      WriteText(d + "/page.ppm", ppm);
-  if (written) {
-    const std::string command = std::string(KX_BINARY_DIR) + "/kxfilter -pi " + d + "/paperinf -rc " +
-                                d + "/rc " + d + "/page.ppm > " + d + "/out 2> " + d + "/err";
-    run.status = std::system(command.c_str());
-    if (FILE* f = std::fopen((d + "/out").c_str(), "rb")) {
-      uint8_t buffer[65536];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.stream.insert(run.stream.end(), buffer, buffer + n);
-      std::fclose(f);
-    }
-  }
-  for (const char* name : {"/rc", "/paperinf", "/page.ppm", "/out", "/err"}) std::remove((d + name).c_str());
-  rmdir(dir);
+  WriteFile(d + "/rc", "[KestrinTest]\n" + job.rcOptions);
+  WriteFile(d + "/paperinf", job.paper + ":\t" + std::to_string(job.width600) + "\t" +
+                                 std::to_string(job.height600) + "\n");
+  WriteFile(d + "/page.ppm", ppm);
+  ProcessResult run = RunProcess(BuiltProgram("kxfilter"),
+                                 {"-pi", d + "/paperinf", "-rc", d + "/rc", d + "/page.ppm"}, "");
+  for (const char* name : {"/rc", "/paperinf", "/page.ppm"}) std::remove((d + name).c_str());
+  rmdir(d.c_str());
   return run;
 }
 
@@ -161,7 +133,7 @@ std::string FaultText(const std::vector<Fault>& faults) {
 // record and one black record (times the masked repeats of its line), and
 // no record may land on a line below the page twice. Blank slots print
 // nothing and may pass over lines printed before.
-void CheckEveryLineLandsOnce(const RoundTripMode& m, bool* skipped) {
+void CheckEveryLineLandsOnce(const RoundTripMode& m) {
   FilterJob job = Job(m, nullptr);
   const uint32_t w = job.width600 / ScaleFor(job.rcOptions);
   job.pixel = [w](uint32_t x, uint32_t, uint8_t* rgb) {
@@ -169,28 +141,23 @@ void CheckEveryLineLandsOnce(const RoundTripMode& m, bool* skipped) {
     rgb[0] = x < w / 3 ? 0 : grey;
     rgb[1] = rgb[2] = x < w / 3 ? 255 : grey;
   };
-  const FilterRun run = RunFilter(job);
-  if (run.stream.empty()) {
-    *skipped = true;
-    return;
-  }
+  const ProcessResult run = RunFilter(job);
+  ASSERT_EQ(run.status, 0) << m.name << ": " << run.err;
+  ASSERT_FALSE(run.out.empty()) << m.name << ": the filter wrote no command stream";
   DecodeSummary summary;
-  const std::vector<Fault> faults = CollectFaults(run.stream.data(), run.stream.size(), &summary);
+  const std::vector<Fault> faults = CollectFaults(run.out.data(), run.out.size(), &summary);
   EXPECT_TRUE(faults.empty()) << m.name << "\n" << FaultText(faults);
   EXPECT_EQ(summary.pages, 1u) << m.name;
 
   RenderOptions options;
   options.keepPixels = true;
   RenderSummary rendered;
-  (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
+  (void)RenderStream(run.out.data(), run.out.size(), options, nullptr, &rendered);
   ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
   const RenderedPage& page = rendered.pages[0];
   ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
   if (page.kind != PageKind::kRaster) return;
-  if (page.lastInkLine < 0) {
-    *skipped = true;
-    return;
-  }
+  ASSERT_GE(page.lastInkLine, 0) << m.name << ": the filter put no ink on the page";
   // One 600-dpi row of the image is 40 units of paper feed.
   const uint32_t lines = job.height600 * 40 / page.feedUnit;
   ASSERT_GE(page.lines, lines) << m.name;
@@ -209,9 +176,7 @@ void CheckEveryLineLandsOnce(const RoundTripMode& m, bool* skipped) {
 
 TEST(FilterRoundTrip, StreamsPassTheCheckAndEveryLineLandsOnce) {
   for (const RoundTripMode& m : kModes) {
-    bool skipped = false;
-    CheckEveryLineLandsOnce(m, &skipped);
-    if (skipped) GTEST_SKIP() << "the filter writes no inked command stream yet";
+    CheckEveryLineLandsOnce(m);
     if (HasFatalFailure()) return;
   }
 }
@@ -225,18 +190,19 @@ TEST(FilterRoundTrip, DarknessFollowsTheImage) {
     job.pixel = [w](uint32_t x, uint32_t, uint8_t* rgb) {
       rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(20 + 215 * x / (w - 1));
     };
-    const FilterRun run = RunFilter(job);
-    if (run.stream.empty()) GTEST_SKIP() << "the filter writes no command stream yet";
+    const ProcessResult run = RunFilter(job);
+    ASSERT_EQ(run.status, 0) << m.name << ": " << run.err;
+    ASSERT_FALSE(run.out.empty()) << m.name << ": the filter wrote no command stream";
     RenderOptions options;
     options.keepPixels = true;
     options.previewDpi = 50;
     RenderSummary rendered;
-    (void)RenderStream(run.stream.data(), run.stream.size(), options, nullptr, &rendered);
+    (void)RenderStream(run.out.data(), run.out.size(), options, nullptr, &rendered);
     ASSERT_EQ(rendered.pages.size(), 1u) << m.name;
     const RenderedPage& page = rendered.pages[0];
     ASSERT_TRUE(page.drawn) << m.name << ": " << page.note;
-    if (page.kind == PageKind::kRaster && page.lastInkLine < 0) {
-      GTEST_SKIP() << "the filter's stages put no ink on the page yet";
+    if (page.kind == PageKind::kRaster) {
+      ASSERT_GE(page.lastInkLine, 0) << m.name << ": the filter put no ink on the page";
     }
     // Mean brightness of four vertical bands of the drawn image (a raster
     // line is the image row rounded up to whole bytes).

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unprint/test_jpeg.h"
+#include "unprint/jpeg_test_support.h"
 
 namespace unprint {
 namespace {

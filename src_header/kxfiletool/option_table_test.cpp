@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "src_header/kxfiletool/kxfiletool.h"
-#include "src_header/kxfiletool/test_files.h"
+#include "src_header/kxfiletool/files_test_support.h"
 
 namespace {
 

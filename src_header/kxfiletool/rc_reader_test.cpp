@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src_header/kxfiletool/kxfiletool.h"
-#include "src_header/kxfiletool/test_files.h"
+#include "src_header/kxfiletool/files_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "unprint/stream_builder.h"
-#include "unprint/test_jpeg.h"
+#include "unprint/jpeg_test_support.h"
 
 namespace {
 

@@ -50,4 +50,3 @@ struct EncodeRun {
 };
 EncodeRun EncodeImage(const JpegConfig& config, const std::vector<uint8_t>& rgb);
 
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes);

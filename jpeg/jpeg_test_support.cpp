@@ -1,4 +1,4 @@
-#include "jpeg/jpeg_test_util.h"
+#include "jpeg/jpeg_test_support.h"
 
 #include <csetjmp>
 #include <cmath>
@@ -205,13 +205,4 @@ EncodeRun EncodeImage(const JpegConfig& config, const std::vector<uint8_t>& rgb)
   }
   FreeJpegEncoder(encoder);
   return run;
-}
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 14695981039346656037ull;
-  for (uint8_t b : bytes) {
-    hash ^= b;
-    hash *= 1099511628211ull;
-  }
-  return hash;
 }

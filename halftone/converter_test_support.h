@@ -3,6 +3,7 @@
 // with its own work area, error rows, halftone state and band, as the band
 // pipeline would leave them before calling a converter.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -97,6 +98,8 @@ struct Rig {
     band.pixelCount = width * rows;
     band.format = BAND_FORMAT_RGB;
   }
+  // The colour line work memory the converters took for this context.
+  ~Rig() { std::free(ctx.colourLineWork); }
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 

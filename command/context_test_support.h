@@ -10,6 +10,7 @@
 #include "halftone/halftone_state.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 class TestContext {
  public:
@@ -21,10 +22,10 @@ class TestContext {
     PrintContext* c = ctx_.get();
     c->printMode = printMode;
     c->rasterLayout = rasterLayout;
-    const uint16_t resClass = printMode & 0x0F00;
-    c->resolutionDpi = resClass == 0x100 ? 150 : resClass == 0x200 ? 300 : 600;
+    const PrintModeCode resClass = ModeClass(printMode);
+    c->resolutionDpi = resClass == MODE_CLASS_150 ? 150 : resClass == MODE_CLASS_300 ? 300 : 600;
     c->compressionMethod = 2;
-    c->colorMode = (printMode & 0x1000) != 0 ? 1 : 2;
+    c->colorMode = (printMode & MODE_MONO) != 0 ? 1 : 2;
     c->twoBitLowRes = 1;
     c->halftoneMethod = 2;
     c->feedCode = 7;
@@ -33,10 +34,8 @@ class TestContext {
     c->halftoneWork = grey_.data() + kHalftoneWorkOffset;
 
     // Pass storage as the job allocates it for the mode.
-    const uint16_t m = printMode & 0x0FFF;
-    const bool large = (resClass == 0x500 || resClass == 0x600 || resClass == 0x700) &&
-                       ((m & 0xFF) == 0x00 || (m & 0xFF) == 0x10 || (m & 0xFF) == 0x20);
-    c->passStorageBytes = large ? kPassStorageLarge : kPassStorageSmall;
+    c->passStorageBytes =
+        PrintModeFactsOf(printMode).widePlanes ? kPassStorageLarge : kPassStorageSmall;
     const uint16_t passes = LookupRasterFormat(c);
     storage_.resize(static_cast<size_t>(passes) * c->passStorageBytes);
     for (uint16_t i = 0; i < passes; ++i) {

@@ -7,7 +7,7 @@
 
 #include "base/job_state.h"
 #include "settings/settings.h"
-#include "src_header/kxfiletool/test_files.h"
+#include "src_header/kxfiletool/files_test_support.h"
 
 // A paper file with the A4 line of the usual example.
 inline const char* const kA4PaperInfo = "A4:A4 210 x 297 mm\t4760\t6814\n";

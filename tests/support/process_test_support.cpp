@@ -1,4 +1,4 @@
-#include "testing/filter_runner.h"
+#include "tests/support/process_test_support.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,0 +1,167 @@
+// The per-dot line makers of error diffusion: KernelLine, which calls any
+// kernel once per dot, and OneInkLine, the black-only line with a kernel's
+// arithmetic held in locals; and the table of the kernels whose lines run
+// fused.
+#include "halftone/diffusion_lines.h"
+
+#include "halftone/kernels.h"
+#include "halftone/tables.h"
+
+namespace converters {
+
+void RotateRowCursors(HalftoneState* s, bool leftToRight) {
+  const std::ptrdiff_t back = leftToRight ? -kEntriesPerDot : kEntriesPerDot;
+  for (ChannelState& ch : s->channels) {
+    int16_t* current = ch.cursorCurrent;
+    ch.cursorCurrent = ch.cursorBeforePrevious + back;
+    ch.cursorBeforePrevious = ch.cursorPrevious + back;
+    ch.cursorPrevious = current + back;
+  }
+}
+
+
+void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                KernelFn kernel) {
+  HalftoneState* s = call->state;
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, leftToRight);
+  for (ChannelState& ch : s->channels) ch.outByte = 0;
+
+  uint32_t r = 0;
+  for (uint32_t d = 0; d < call->span.dots; ++d) {
+    if (r == 0) {
+      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, call->blackOnly, &call->cache);
+      for (int c = 0; c < 4; ++c) {
+        s->channels[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+      }
+    }
+    kernel(s);
+    if (++r == call->repeat) {
+      r = 0;
+      at.px += at.pixelStep;
+    }
+    if (++at.k == dpb) {
+      // Full: after dotsPerByte dots the bits of the last byte are shifted out.
+      const uint32_t bytes[4] = {s->channels[0].outByte, s->channels[1].outByte,
+                                 s->channels[2].outByte, s->channels[3].outByte};
+      StoreBytes(call, line, at.pos, bytes);
+      at.pos = leftToRight ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
+    }
+  }
+  if (at.k != 0) {
+    const uint32_t shift = (dpb - at.k) * call->bitsPerDot;
+    uint32_t bytes[4];
+    for (int c = 0; c < 4; ++c) {
+      bytes[c] = AlignPartialByte(s->channels[c].outByte, shift, leftToRight);
+      s->channels[c].outByte = static_cast<uint8_t>(bytes[c]);
+    }
+    StoreBytes(call, line, at.pos, bytes);
+  }
+  RotateRowCursors(s, leftToRight);
+}
+
+namespace {
+
+// The same line for one of the six kernels of this stage, with the kernel's
+// arithmetic inlined and the line's state held in locals: each ink keeps its
+// last two errors and the previous row's neighbours in registers, so a dot
+// reads two error entries instead of six. Dots, errors, noise positions and
+// the channel records at the end of the line are exactly those of
+// KernelLine. This one serves black-only printing (one ink).
+template <int kBitsPerDot, bool kForward, int kCap>
+void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
+  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;
+  HalftoneState* s = call->state;
+  const int16_t* const noise = s->noise;
+  ChannelState& ch = s->channels[CH_BLACK];
+  int16_t* current = ch.cursorCurrent;
+  const int16_t* previous = ch.cursorPrevious;
+  const int16_t* beforePrevious = ch.cursorBeforePrevious;
+  int behind1 = current[-kAhead];
+  int behind2 = current[-2 * kAhead];
+  int previousBehind = previous[-kAhead];
+  int previousHere = previous[0];
+  const diffusion::Levels levels = diffusion::LevelsOf(ch);
+  int value = 0;
+  uint32_t outByte = 0;
+  uint32_t noiseIndex = s->noiseIndex;
+  uint32_t thresholdIndex = s->thresholdIndex;
+
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, kForward);
+  uint32_t r = 0;
+  for (uint32_t d = 0; d < call->span.dots; ++d) {
+    if (r == 0) {
+      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, true, &call->cache);
+      value = call->cache.ink[INK_BLACK];
+    }
+    const int previousAhead = previous[kAhead];
+    const int gathered = previousBehind + 2 * previousHere + previousAhead + beforePrevious[0] +
+                         behind2 + 2 * behind1;
+    const diffusion::Dot dot = diffusion::DecideDot<kBitsPerDot, kCap>(
+        gathered, value, levels, noise, &noiseIndex, &thresholdIndex);
+    *current = static_cast<int16_t>(dot.error);
+    outByte = diffusion::PushDot<kBitsPerDot, kForward>(outByte, dot.level);
+    behind2 = behind1;
+    behind1 = dot.error;
+    previousBehind = previousHere;
+    previousHere = previousAhead;
+    current += kAhead;
+    previous += kAhead;
+    beforePrevious += kAhead;
+    if (++r == call->repeat) {
+      r = 0;
+      at.px += at.pixelStep;
+    }
+    if (++at.k == dpb) {
+      const uint32_t bytes[4] = {outByte, 0, 0, 0};
+      StoreBytes(call, line, at.pos, bytes);
+      at.pos = kForward ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
+    }
+  }
+  if (at.k != 0) {
+    outByte = AlignPartialByte(outByte, (dpb - at.k) * call->bitsPerDot, kForward);
+    const uint32_t bytes[4] = {outByte, 0, 0, 0};
+    StoreBytes(call, line, at.pos, bytes);
+  }
+
+  // Leave the channel records as the kernels would have left them.
+  for (int c = 0; c < 4; ++c) {
+    s->channels[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+    s->channels[c].outByte = 0;
+  }
+  ch.outByte = static_cast<uint8_t>(outByte);
+  ch.work = static_cast<int16_t>(behind1);
+  ch.cursorCurrent = current;
+  ch.cursorPrevious = const_cast<int16_t*>(previous);
+  ch.cursorBeforePrevious = const_cast<int16_t*>(beforePrevious);
+  s->noiseIndex = noiseIndex;
+  s->thresholdIndex = thresholdIndex;
+  RotateRowCursors(s, kForward);
+}
+
+}  // namespace
+
+using diffusion::kOffsetCap;
+using diffusion::kWideOffsetCap;
+constexpr FusedKernel kFusedKernels[] = {
+    {Diffuse1Forward, true, OneInkLine<1, true, kOffsetCap>, FourInkLine<1, true, kOffsetCap>},
+    {Diffuse1Backward, false, OneInkLine<1, false, kOffsetCap>, FourInkLine<1, false, kOffsetCap>},
+    {Diffuse2Forward, true, OneInkLine<2, true, kOffsetCap>, FourInkLine<2, true, kOffsetCap>},
+    {Diffuse2Backward, false, OneInkLine<2, false, kOffsetCap>, FourInkLine<2, false, kOffsetCap>},
+    {Diffuse2WideForward, true, OneInkLine<2, true, kWideOffsetCap>,
+     FourInkLine<2, true, kWideOffsetCap>},
+    {Diffuse2WideBackward, false, OneInkLine<2, false, kWideOffsetCap>,
+     FourInkLine<2, false, kWideOffsetCap>},
+};
+
+const FusedKernel* FindFused(KernelFn kernel, bool leftToRight) {
+  for (const FusedKernel& f : kFusedKernels) {
+    if (f.kernel == kernel && f.forward == leftToRight) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace converters

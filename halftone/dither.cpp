@@ -1,0 +1,90 @@
+// The dither converter: each ink's value against the 128 x 128 dither
+// matrix, one bit per dot, with no colour dot under a black dot.
+#include <cstddef>
+
+#include "halftone/converters.h"
+#include "halftone/line_span.h"
+#include "halftone/pixel_cache.h"
+#include "halftone/tables.h"
+#include "base/job_state.h"
+#include "page/print_context.h"
+
+namespace {
+
+constexpr uint32_t kDitherDotsPerByte = 8;
+constexpr uint32_t kMatrixSize = 128;
+
+}  // namespace
+
+using converters::kPlanes;
+
+uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+                     int firstPixel, int pixels) {
+  converters::Span span;
+  if (!converters::FitSpan(ctx, firstRow, band, rows, firstPixel, pixels, 1, kDitherDotsPerByte, false,
+               &span)) {
+    return 0;
+  }
+  const bool blackOnly = ctx->halftoneState->blackOnly == 1;
+  const uint32_t repeat = ctx->dotRepeat;
+  const uint32_t stride = ctx->planeStride;
+  // The matrix row follows the page row, so chunks and bands join up.
+  uint32_t m =
+      (static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight + static_cast<uint32_t>(firstRow)) %
+      kMatrixSize;
+  converters::PixelCache cache;
+  uint32_t indicator = 0;
+  const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
+                       static_cast<std::ptrdiff_t>(firstPixel) * 3;
+  uint8_t* line = ctx->halftoneWork;
+  const uint32_t firstByte = span.firstDot / kDitherDotsPerByte;
+  for (int i = 0; i < rows; ++i) {
+    uint8_t* planes[kPlanes];
+    for (int p = 0; p < kPlanes; ++p) planes[p] = line + p * stride + firstByte;
+    const uint8_t* thresholds = DitherMatrix[m];
+    uint8_t acc[kPlanes] = {0, 0, 0, 0};  // cyan, magenta, yellow, black
+    uint32_t k = span.firstDot % kDitherDotsPerByte;
+    uint32_t pos = 0;
+    const uint8_t* px = row;
+    uint32_t r = 0;
+    for (uint32_t d = span.firstDot; d < span.firstDot + span.dots; ++d) {
+      if (r == 0) converters::LookUpPixel<LimitInkShared>(ctx, px, blackOnly, &cache);
+      const uint32_t t = 4u * thresholds[d % kMatrixSize];
+      for (int p = 0; p < kPlanes; ++p) {
+        acc[p] = static_cast<uint8_t>(acc[p] << 1 | (cache.ink[p] > t ? 1 : 0));
+      }
+      if (++r == repeat) {
+        r = 0;
+        px += 3;
+      }
+      if (++k == kDitherDotsPerByte) {
+        for (int p = 0; p < kPlanes; ++p) planes[p][pos] = acc[p];
+        ++pos;
+        k = 0;
+      }
+    }
+    if (k != 0) {
+      for (int p = 0; p < kPlanes; ++p) {
+        planes[p][pos] = static_cast<uint8_t>(acc[p] << (kDitherDotsPerByte - k));
+      }
+    }
+    // Black removal: no colour dot under a black dot. The indicator counts
+    // the bytes as they were made.
+    const uint32_t bytes = (span.dots + 7 + span.firstDot % kDitherDotsPerByte) / 8;
+    uint8_t* const cyan = planes[INK_CYAN];
+    uint8_t* const magenta = planes[INK_MAGENTA];
+    uint8_t* const yellow = planes[INK_YELLOW];
+    const uint8_t* const black = planes[INK_BLACK];
+    for (uint32_t b = 0; b < bytes; ++b) {
+      indicator |= black[b] | cyan[b] | magenta[b] | yellow[b];
+      const uint8_t keep = static_cast<uint8_t>(~black[b]);
+      cyan[b] &= keep;
+      magenta[b] &= keep;
+      yellow[b] &= keep;
+    }
+    row += band->stride;
+    line += kPlanes * static_cast<std::ptrdiff_t>(stride);
+    m = (m + 1) % kMatrixSize;
+  }
+  return indicator;
+}

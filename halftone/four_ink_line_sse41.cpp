@@ -1,0 +1,313 @@
+// The colour lines of error diffusion: four inks of a dot decided together,
+// one ink per 16-bit lane of an SSE register (lanes 0 to 3 in channel order:
+// black, cyan, magenta, yellow). Every step of a dot is the kernels' 16-bit
+// arithmetic, so the lanes wrap exactly where the kernels' values do; only
+// the threshold sums are compared at full width by the kernels, and the
+// lines run only when the level parameters keep those sums within 16 bits
+// (FourInkLevelsFit in diffusion.cpp).
+//
+// The vector code is compiled for SSE4.1 function by function (KX_SSE41,
+// the target attribute GCC and Clang both take), so nothing else in the
+// program is built for it; FourInkLinesAvailable checks the processor once
+// at run time, and without SSE4.1 the colour lines call the kernels per dot.
+#include "halftone/diffusion_lines.h"
+
+#include "halftone/tables.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#define KX_SSE41 __attribute__((target("sse4.1")))
+
+namespace converters {
+
+bool FourInkLinesAvailable() {
+  static const bool available = __builtin_cpu_supports("sse4.1");
+  return available;
+}
+
+namespace {
+
+// For each set of open gates among the four inks (bit c: ink c): the byte
+// shuffle that moves the next threshold offsets to the inks with an open
+// gate, in ink order (the others get zero), and the small fixed offset for
+// the inks whose gate is closed; and apart, how many gates are open.
+struct alignas(32) GatePattern {
+  uint8_t pick[16];
+  int16_t quiet[8];
+};
+constexpr GatePattern MakeGatePattern(uint32_t g) {
+  GatePattern p{};
+  for (uint8_t& b : p.pick) b = 0x80;
+  uint32_t open = 0;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if (((g >> c) & 1) != 0) {
+      p.pick[2 * c] = static_cast<uint8_t>(2 * open);
+      p.pick[2 * c + 1] = static_cast<uint8_t>(2 * open + 1);
+      ++open;
+    } else {
+      p.quiet[c] = diffusion::kQuietOffset;
+    }
+  }
+  return p;
+}
+constexpr uint8_t kOpenGates[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+constexpr GatePattern kGatePatterns[16] = {
+    MakeGatePattern(0),  MakeGatePattern(1),  MakeGatePattern(2),  MakeGatePattern(3),
+    MakeGatePattern(4),  MakeGatePattern(5),  MakeGatePattern(6),  MakeGatePattern(7),
+    MakeGatePattern(8),  MakeGatePattern(9),  MakeGatePattern(10), MakeGatePattern(11),
+    MakeGatePattern(12), MakeGatePattern(13), MakeGatePattern(14), MakeGatePattern(15),
+};
+
+KX_SSE41 inline __m128i Load4(const int16_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+KX_SSE41 inline void Store4(int16_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+KX_SSE41 inline __m128i Lanes4(int a, int b, int c, int d) {
+  return _mm_setr_epi16(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
+                        static_cast<int16_t>(d), 0, 0, 0, 0);
+}
+KX_SSE41 inline __m128i Field(const ChannelState* ch, int16_t ChannelState::*field, int less) {
+  return Lanes4(ch[0].*field - less, ch[1].*field - less, ch[2].*field - less,
+                ch[3].*field - less);
+}
+// The four output bytes of the lanes, low byte of each lane, ink 0 lowest.
+KX_SSE41 inline uint32_t LowBytes(__m128i v) {
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, -1, -1, -1, -1, -1, -1, -1,
+                                                          -1, -1, -1, -1, -1))));
+}
+
+inline uint32_t OrOfBytes(uint32_t packed) {
+  return (packed | packed >> 8 | packed >> 16 | packed >> 24) & 0xFF;
+}
+
+// The colour line (four inks) for one of the six kernels of this stage, on
+// the rows of the call's FourInkRows. The noise is drawn in the kernels'
+// order (black, cyan, magenta, yellow within a dot). Dots, errors, noise
+// positions and the channel records at the end of the line are exactly those
+// of KernelLine.
+template <int kBitsPerDot, bool kForward, int kCap>
+KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool,
+                               KernelFn) {
+  constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;  // in the error buffers
+  constexpr std::ptrdiff_t kStep = kForward ? 4 : -4;                 // in the call's rows
+  HalftoneState* s = call->state;
+  const NoiseLanes& noise = *call->noiseLanes;
+  const int16_t* const drawn = kCap == diffusion::kOffsetCap ? noise.drawn : noise.drawnWide;
+  ChannelState* const ch = s->channels;
+
+  // The slots of the three rows, from where the cursors stand.
+  const int16_t* const buffer = call->ctx->errorLine[kInkOfChannel[0]];
+  const uint32_t slotCurrent = static_cast<uint32_t>(ch[0].cursorCurrent - buffer) % 3;
+  const uint32_t slotPrevious = static_cast<uint32_t>(ch[0].cursorPrevious - buffer) % 3;
+  const uint32_t slotBefore = static_cast<uint32_t>(ch[0].cursorBeforePrevious - buffer) % 3;
+  FourInkRows& rows = *call->rows;
+  const uint32_t n = call->span.dots;
+  const std::ptrdiff_t start = 4 * (FourInkRows::kGuardDots + (kForward ? 0 : n - 1));
+  int16_t* current = rows.slot[slotCurrent] + start;
+  const int16_t* previous = rows.slot[slotPrevious] + start;
+  const int16_t* beforePrevious = rows.slot[slotBefore] + start;
+  rows.written |= 1u << slotCurrent;
+
+  __m128i behind1 = Load4(current - kStep);
+  __m128i behind2 = Load4(current - 2 * kStep);
+  __m128i previousBehind = Load4(previous - kStep);
+  __m128i previousHere = Load4(previous);
+  // Thresholds less one, so that "reaches" is a greater-than.
+  const __m128i upper = Field(ch, &ChannelState::upper, 1);
+  const __m128i middle = Field(ch, &ChannelState::middle, 1);
+  const __m128i lower = Field(ch, &ChannelState::lower, 1);
+  const __m128i zeroThreshold = Field(ch, &ChannelState::zeroThreshold, 1);
+  const __m128i large = Field(ch, &ChannelState::large, 0);
+  const __m128i medium = Field(ch, &ChannelState::medium, 0);
+  const __m128i small = Field(ch, &ChannelState::small, 0);
+  const __m128i zeroDrain = Field(ch, &ChannelState::zeroDrain, 0);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i three = _mm_set1_epi16(3);
+
+  // The pixels in the direction of travel, through the pixel cache.
+  {
+    const LineStart first = StartLine(call, row, kForward);
+    const uint8_t* px = first.px;
+    int16_t* to = rows.pixels + (kForward ? 0 : 8 * (call->span.pixels - 1));
+    int16_t inks[8];
+    auto take = [&inks, call]() {
+      for (int c = 0; c < 4; ++c) {
+        const int v = call->cache.ink[kInkOfChannel[c]];
+        inks[c] = static_cast<int16_t>(v);
+        inks[4 + c] = ErrorFloorTable[v];
+      }
+    };
+    take();
+    for (uint32_t p = 0; p < call->span.pixels; ++p) {
+      if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
+      __builtin_memcpy(to, inks, sizeof inks);
+      px += first.pixelStep;
+      to += kForward ? 8 : -8;
+    }
+  }
+  const int16_t* pixel = rows.pixels + (kForward ? 0 : 8 * (call->span.pixels - 1));
+  __m128i outBytes = _mm_setzero_si128();
+  __m128i err = behind1;
+  uint32_t ni = s->noiseIndex & diffusion::kNoiseMask;
+  uint32_t ti = s->thresholdIndex & diffusion::kNoiseMask;
+
+  const uint32_t dpb = call->dotsPerByte;
+  LineStart at = StartLine(call, row, kForward);
+  uint8_t* planes[4];
+  for (int c = 0; c < 4; ++c) planes[c] = line + kInkOfChannel[c] * call->ctx->planeStride;
+  uint32_t indicator = call->indicator;
+  uint32_t r = 0;
+  for (uint32_t d = 0; d < n; ++d) {
+    const __m128i value = Load4(pixel);
+    const __m128i floor = Load4(pixel + 4);
+    const __m128i empty = _mm_cmpeq_epi16(value, _mm_setzero_si128());
+    // Noise of the four inks: gate entries ni .. ni + 3; an ink whose gate
+    // is open draws its offset at the next threshold position.
+    const uint32_t gateSet = noise.gates[ni];
+    const GatePattern& gates = kGatePatterns[gateSet];
+    const __m128i offset =
+        _mm_or_si128(_mm_shuffle_epi8(Load4(drawn + ti),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(gates.pick))),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(gates.quiet)));
+    const __m128i lifted = _mm_add_epi16(floor, Load4(noise.quarter + ni));
+    ni = (ni + 4) & diffusion::kNoiseMask;
+    ti = (ti + kOpenGates[gateSet]) & diffusion::kNoiseMask;
+
+    // Gather: all but the last error of this line are known ahead of it.
+    const __m128i ahead = Load4(previous + kStep);
+    const __m128i known = _mm_add_epi16(
+        _mm_add_epi16(previousBehind, _mm_add_epi16(previousHere, previousHere)),
+        _mm_add_epi16(_mm_add_epi16(ahead, Load4(beforePrevious)), behind2));
+    const __m128i gathered = _mm_add_epi16(known, _mm_add_epi16(behind1, behind1));
+    __m128i work = _mm_add_epi16(_mm_srai_epi16(gathered, 3), value);
+    work = _mm_blendv_epi8(work, lifted, _mm_cmpgt_epi16(floor, work));
+
+    const __m128i reachesLower = _mm_cmpgt_epi16(work, _mm_add_epi16(lower, offset));
+    __m128i taken = _mm_and_si128(reachesLower, small);
+    __m128i level = _mm_and_si128(reachesLower, one);
+    if constexpr (kBitsPerDot == 2) {
+      // A higher level overrides the lower ones whatever the order of the
+      // thresholds: upper before middle before lower.
+      const __m128i reachesMiddle = _mm_cmpgt_epi16(work, _mm_add_epi16(middle, offset));
+      const __m128i reachesUpper = _mm_cmpgt_epi16(work, _mm_add_epi16(upper, offset));
+      const __m128i high = _mm_or_si128(reachesMiddle, reachesUpper);
+      taken = _mm_blendv_epi8(taken, _mm_blendv_epi8(medium, large, reachesUpper), high);
+      level = _mm_blendv_epi8(level, _mm_blendv_epi8(two, three, reachesUpper), high);
+    }
+    __m128i idle = _mm_add_epi16(work, one);
+    idle = _mm_sub_epi16(
+        idle,
+        _mm_and_si128(_mm_cmpgt_epi16(idle, _mm_add_epi16(zeroThreshold, offset)), zeroDrain));
+    err = _mm_blendv_epi8(_mm_sub_epi16(work, taken), idle, empty);
+    Store4(current, err);
+    level = _mm_andnot_si128(empty, level);
+    if constexpr (kForward) {
+      outBytes = _mm_or_si128(_mm_slli_epi16(outBytes, kBitsPerDot), level);
+    } else {
+      outBytes = _mm_or_si128(_mm_srli_epi16(outBytes, kBitsPerDot),
+                              _mm_slli_epi16(level, 8 - kBitsPerDot));
+    }
+    behind2 = behind1;
+    behind1 = err;
+    previousBehind = previousHere;
+    previousHere = ahead;
+    current += kStep;
+    previous += kStep;
+    beforePrevious += kStep;
+    if (++r == call->repeat) {
+      r = 0;
+      pixel += kStep * 2;
+    }
+    if (++at.k == dpb) {
+      // The full bytes go to the four planes; the first of them to hold a
+      // dot gives the ink indicator.
+      const uint32_t packed = LowBytes(outBytes);
+      for (int c = 0; c < 4; ++c) planes[c][at.pos] = static_cast<uint8_t>(packed >> (8 * c));
+      if (indicator == 0) indicator = OrOfBytes(packed);
+      at.pos = kForward ? at.pos + 1 : at.pos - 1;
+      at.k = 0;
+    }
+  }
+  call->indicator = indicator;
+  const uint32_t packed = LowBytes(outBytes);
+  uint32_t bytes[4] = {packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, packed >> 24};
+  if (at.k != 0) {
+    const uint32_t shift = (dpb - at.k) * call->bitsPerDot;
+    for (int c = 0; c < 4; ++c) bytes[c] = AlignPartialByte(bytes[c], shift, kForward);
+    StoreBytes(call, line, at.pos, bytes);
+  }
+
+  // Leave the channel records and noise indexes as the kernels would have
+  // left them: the kernels store each index reduced to 0..1023 before
+  // stepping it, so the last ink of the last dot decides their final form.
+  const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(n) * kAhead;
+  alignas(16) int16_t errors[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(errors), err);
+  for (int c = 0; c < 4; ++c) {
+    ch[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+    ch[c].outByte = static_cast<uint8_t>(bytes[c]);
+    ch[c].work = errors[c];
+    ch[c].cursorCurrent += moved;
+    ch[c].cursorPrevious += moved;
+    ch[c].cursorBeforePrevious += moved;
+  }
+  if (n > 0) {
+    const uint32_t lastNoise = (ni - 4) & diffusion::kNoiseMask;
+    const uint32_t lastGates = noise.gates[lastNoise];
+    const uint32_t lastThreshold = (ti - kOpenGates[lastGates]) & diffusion::kNoiseMask;
+    s->noiseIndex = ((lastNoise + 3) & diffusion::kNoiseMask) + 1;
+    s->thresholdIndex = ((lastThreshold + kOpenGates[lastGates & 7]) &
+                         diffusion::kNoiseMask) +
+                        ((lastGates >> 3) & 1);
+  }
+  RotateRowCursors(s, kForward);
+}
+
+}  // namespace
+
+template <int kBitsPerDot, bool kForward, int kCap>
+void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                 KernelFn kernel) {
+  FourInkLineSse41<kBitsPerDot, kForward, kCap>(call, row, line, leftToRight, kernel);
+}
+
+}  // namespace converters
+
+#else
+
+namespace converters {
+
+bool FourInkLinesAvailable() { return false; }
+
+template <int kBitsPerDot, bool kForward, int kCap>
+void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
+                 KernelFn kernel) {
+  KernelLine(call, row, line, leftToRight, kernel);
+}
+
+}  // namespace converters
+
+#endif
+
+namespace converters {
+
+using diffusion::kOffsetCap;
+using diffusion::kWideOffsetCap;
+template void FourInkLine<1, true, kOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*, bool,
+                                               KernelFn);
+template void FourInkLine<1, false, kOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*, bool,
+                                                KernelFn);
+template void FourInkLine<2, true, kOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*, bool,
+                                               KernelFn);
+template void FourInkLine<2, false, kOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*, bool,
+                                                KernelFn);
+template void FourInkLine<2, true, kWideOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*, bool,
+                                                   KernelFn);
+template void FourInkLine<2, false, kWideOffsetCap>(DiffusionCall*, const uint8_t*, uint8_t*,
+                                                    bool, KernelFn);
+
+}  // namespace converters
