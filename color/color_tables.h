@@ -55,6 +55,8 @@ const char* ColorTableModel();
 // file is loaded), its ink limit to `inkLimit`. On 0 those may hold partial
 // data and the caller replaces all three.
 [[nodiscard]] int ReadColorTableFile(PrintContext* ctx, const char* path);
+// The same on the `size` bytes of a table file held in memory.
+[[nodiscard]] int ReadColorTableBytes(PrintContext* ctx, const uint8_t* data, size_t size);
 
 // ---- Table choice -------------------------------------------------------------
 // `natural` is kNatural for "Natural" and kNotNatural otherwise.
