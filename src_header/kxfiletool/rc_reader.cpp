@@ -67,7 +67,9 @@ char* ReadWholeLine(char* buffer, int size, FILE* stream, bool dropBlanks, bool*
   if (size < 2) return nullptr;
   int kept = 0;
   bool any = false;
-  for (int c; (c = std::getc(stream)) != EOF;) {
+  // One lock for the whole line instead of one per character.
+  flockfile(stream);
+  for (int c; (c = getc_unlocked(stream)) != EOF;) {
     any = true;
     if (c == '\n') break;
     if (dropBlanks && (c == ' ' || c == '\t')) continue;
@@ -77,6 +79,7 @@ char* ReadWholeLine(char* buffer, int size, FILE* stream, bool dropBlanks, bool*
       *cut = true;
     }
   }
+  funlockfile(stream);
   if (!any) return nullptr;  // end of file, or a read error before any byte
   buffer[kept] = '\0';
   return buffer;
