@@ -13,7 +13,8 @@
 # KX_FUZZ_CXXFLAGS adds compiler flags to the build.
 # KX_FUZZ_COVERAGE=1 makes a coverage build instead (build-fuzz-cov/) and,
 # rather than fuzzing, replays each committed corpus and prints llvm-cov's
-# report for the reader's own source files.
+# report for the reader's own source files. (Paths in the report are as the
+# compiler saw them, relative to the build folder with ccache.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
@@ -49,6 +50,18 @@ sources_of() {
   esac
 }
 
+# Longest input of each harness. Text files and headers are kept short
+# (long enough for the lines longer than the 1023-character line buffer):
+# letting them grow to 64 KiB halved the rc file harness's speed with no
+# new coverage. A colour table file needs room for its 44 KiB of tables.
+max_len_of() {
+  case "$1" in
+    ppm_header) echo 1024 ;;
+    rc_file | paper_info) echo 4096 ;;
+    *) echo 65536 ;;
+  esac
+}
+
 for h in "${harnesses[@]}"; do
   program="$build/fuzz/${h}_fuzzer"
   dict=()
@@ -60,10 +73,16 @@ for h in "${harnesses[@]}"; do
     [ -d "$root/fuzz/regressions/$h" ] && inputs+=("$root/fuzz/regressions/$h")
     LLVM_PROFILE_FILE="$profile" "$program" -runs=0 -close_fd_mask=2 "${inputs[@]}" 2>/dev/null
     "llvm-profdata$llvm_suffix" merge -sparse "$profile" -o "$build/$h.profdata"
-    echo "== $h: coverage of the committed corpus"
-    # shellcheck disable=SC2046
-    (cd "$root" && "llvm-cov$llvm_suffix" report "$program" -instr-profile="$build/$h.profdata" \
-      $(sources_of "$h"))
+    echo "== $h: coverage of the committed corpus (regions, functions, lines, branches)"
+    # The report lists every file the program holds; keep the reader's own.
+    "llvm-cov$llvm_suffix" report "$program" -instr-profile="$build/$h.profdata" |
+      awk -v files="$(sources_of "$h")" '
+        BEGIN { n = split(files, want, " ") }
+        { for (i = 1; i <= n; ++i) {
+            k = "/" want[i]
+            if (substr($1, length($1) - length(k) + 1) == k)
+              print want[i], "regions", $4, "functions", $7, "lines", $10, "branches", $13
+          } }'
     continue
   fi
   corpus="$build/corpus/$h"
@@ -74,7 +93,7 @@ for h in "${harnesses[@]}"; do
   log="$build/$h.log"
   echo "== $h: fuzzing for $seconds s (log $log)"
   status=0
-  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" \
     -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$artifacts/" "${dict[@]}" \
     "$corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
