@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "color/color_tables.h"
 #include "page/print_context.h"
@@ -37,18 +38,30 @@ uint32_t BigEndian32(const uint8_t* b) {
 
 uint16_t LittleEndian16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 
-bool SeekTo(int fd, uint32_t offset) {
-  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
-}
+// Where the bytes of a table file come from: an open file, read at
+// positions, or the whole file in memory. Both read the same bytes through
+// ReadAt, so the reader behaves the same on either.
+struct TableSource {
+  int fd;               // -1 when the bytes are in memory
+  const uint8_t* data;  // the file in memory
+  size_t size;
+};
 
-// Reads exactly `size` bytes; a file that ends early is a failed read.
-bool ReadFully(int fd, void* buffer, size_t size) {
+// Reads exactly `size` bytes at `offset`; a file that ends early is a failed
+// read.
+bool ReadAt(const TableSource& source, uint64_t offset, void* buffer, size_t size) {
   auto* p = static_cast<uint8_t*>(buffer);
+  if (source.fd < 0) {
+    if (offset > source.size || size > source.size - offset) return false;
+    std::memcpy(p, source.data + offset, size);
+    return true;
+  }
   while (size > 0) {
-    ssize_t n = read(fd, p, size);
+    ssize_t n = pread(source.fd, p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
+    offset += static_cast<uint64_t>(n);
     size -= static_cast<size_t>(n);
   }
   return true;
@@ -56,11 +69,11 @@ bool ReadFully(int fd, void* buffer, size_t size) {
 
 // Scans the directory from its first entry, at most `count` entries, for
 // `tag`; the first matching entry wins.
-bool FindTag(int fd, uint32_t count, uint32_t tag, DirectoryEntry* entry) {
-  if (!SeekTo(fd, kDirectoryOffset)) return false;
+bool FindTag(const TableSource& source, uint32_t count, uint32_t tag, DirectoryEntry* entry) {
   uint8_t raw[kDirectoryEntryBytes];
   for (uint32_t j = 0; j < count; ++j) {
-    if (!ReadFully(fd, raw, sizeof raw)) return false;
+    if (!ReadAt(source, kDirectoryOffset + uint64_t{kDirectoryEntryBytes} * j, raw, sizeof raw))
+      return false;
     if (BigEndian32(raw) == tag) {
       *entry = {tag, BigEndian32(raw + 4), BigEndian32(raw + 8)};
       return true;
@@ -71,10 +84,10 @@ bool FindTag(int fd, uint32_t count, uint32_t tag, DirectoryEntry* entry) {
 
 // Reads a block at `offset`: its 32-byte header into `header` and `count`
 // little-endian values into `values`, stored as host values.
-bool ReadBlock(int fd, uint32_t offset, uint8_t (&header)[kBlockHeaderBytes], uint16_t* values,
-               uint32_t count) {
-  if (!SeekTo(fd, offset) || !ReadFully(fd, header, sizeof header) ||
-      !ReadFully(fd, values, 2 * static_cast<size_t>(count)))
+bool ReadBlock(const TableSource& source, uint32_t offset, uint8_t (&header)[kBlockHeaderBytes],
+               uint16_t* values, uint32_t count) {
+  if (!ReadAt(source, offset, header, sizeof header) ||
+      !ReadAt(source, uint64_t{offset} + sizeof header, values, 2 * static_cast<size_t>(count)))
     return false;
   if constexpr (std::endian::native != std::endian::little) {
     auto* bytes = reinterpret_cast<const uint8_t*>(values);
@@ -83,19 +96,19 @@ bool ReadBlock(int fd, uint32_t offset, uint8_t (&header)[kBlockHeaderBytes], ui
   return true;
 }
 
-int ReadTables(int fd, PrintContext* ctx) {
+int ReadTables(const TableSource& source, PrintContext* ctx) {
   uint8_t word[4];
-  if (!SeekTo(fd, kTableFileVersionOffset) || !ReadFully(fd, word, sizeof word) ||
+  if (!ReadAt(source, kTableFileVersionOffset, word, sizeof word) ||
       LittleEndian16(word) != kTableFileVersion)
     return 0;
-  if (!SeekTo(fd, kTagCountOffset) || !ReadFully(fd, word, sizeof word)) return 0;
+  if (!ReadAt(source, kTagCountOffset, word, sizeof word)) return 0;
   uint32_t count = BigEndian32(word);
   if (count == 0) return 0;
 
   uint8_t header[kBlockHeaderBytes];
   DirectoryEntry grid;
-  if (!FindTag(fd, count, ctx->gridTag, &grid) ||
-      !ReadBlock(fd, grid.offset, header, ctx->gridLoadArea, kGridValues) ||
+  if (!FindTag(source, count, ctx->gridTag, &grid) ||
+      !ReadBlock(source, grid.offset, header, ctx->gridLoadArea, kGridValues) ||
       grid.size != kGridBlockBytes)
     return 0;
   // Grid values index the 1024-entry output curves: a value above 1023
@@ -105,8 +118,8 @@ int ReadTables(int fd, PrintContext* ctx) {
 
   DirectoryEntry curves;
   auto* curveArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer);
-  if (!FindTag(fd, count, ctx->curveTag, &curves) ||
-      !ReadBlock(fd, curves.offset, header, curveArea, kCurveValues))
+  if (!FindTag(source, count, ctx->curveTag, &curves) ||
+      !ReadBlock(source, curves.offset, header, curveArea, kCurveValues))
     return 0;
   ctx->inkLimit = LittleEndian16(header + kInkLimitOffset);
   return curves.size == kCurveBlockBytes ? 1 : 0;
@@ -130,7 +143,11 @@ bool BuildColorTablePath(char (&path)[kColorTablePathBytes], const char* model, 
 int ReadColorTableFile(PrintContext* ctx, const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  int ok = ReadTables(fd, ctx);
+  int ok = ReadTables(TableSource{fd, nullptr, 0}, ctx);
   close(fd);
   return ok;
+}
+
+int ReadColorTableBytes(PrintContext* ctx, const uint8_t* data, size_t size) {
+  return ReadTables(TableSource{-1, data, size}, ctx);
 }

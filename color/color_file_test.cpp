@@ -65,15 +65,19 @@ struct ReadOutcome {
   uint16_t inkLimit;
 };
 
-ReadOutcome ReadBytes(const std::vector<uint8_t>& bytes) {
+// Reads `bytes` as a table file, through a file or from memory.
+ReadOutcome ReadBytes(const std::vector<uint8_t>& bytes, bool fromMemory = false) {
   TempFile file;
-  EXPECT_TRUE(kxcolor::WriteBytes(file.path(), bytes));
+  if (!fromMemory) {
+    EXPECT_TRUE(kxcolor::WriteBytes(file.path(), bytes));
+  }
   ColorJob job;
   job->gridTag = kGridTag;
   job->curveTag = kCurveTag;
   job->curveSource = reinterpret_cast<const uint16_t*>(job->colorTableBuffer);
   job->gridLoadArea = reinterpret_cast<uint16_t*>(job->colorTableBuffer + kCurveAreaBytes);
-  int result = ReadColorTableFile(job.get(), file.path().c_str());
+  int result = fromMemory ? ReadColorTableBytes(job.get(), bytes.data(), bytes.size())
+                          : ReadColorTableFile(job.get(), file.path().c_str());
   std::vector<uint16_t> grid(job->gridLoadArea, job->gridLoadArea + kGridValues);
   std::vector<uint16_t> curves(job->curveSource, job->curveSource + kCurveValues);
   return {result, grid == PatternGrid(1).values, curves == PatternCurves(1, 0).values, job->inkLimit};
@@ -158,6 +162,8 @@ TEST(ColorTableFile, AcceptanceAndRejectionRules) {
        NoPatch, 1},
       {"block offset beyond the end of the file", NoEdit,
        [](std::vector<uint8_t>& b) { b[136] = 0x40; }, 0},
+      {"block offset just below 4 GiB", NoEdit,
+       [](std::vector<uint8_t>& b) { b[136] = b[137] = b[138] = 0xFF, b[139] = 0xF0; }, 0},
       {"grid value above 1023", [](TableFile& f) { f.blocks[0].values[4000] = 1024; }, NoPatch, 0},
       {"file ends inside the curve block", NoEdit, [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); },
        0},
@@ -173,12 +179,17 @@ TEST(ColorTableFile, AcceptanceAndRejectionRules) {
     c.edit(file);
     std::vector<uint8_t> bytes = kxcolor::EncodeTableFile(file);
     c.patch(bytes);
-    ReadOutcome r = ReadBytes(bytes);
-    EXPECT_EQ(r.result, c.result) << c.name;
-    if (r.result == 1) {
-      EXPECT_TRUE(r.gridIsSeed1) << c.name;
-      EXPECT_TRUE(r.curvesAreSeed1) << c.name;
-      EXPECT_EQ(r.inkLimit, 3072) << c.name;
+    // The file reader and the in-memory reader (the one the fuzz harness
+    // drives) accept and refuse the same files.
+    for (bool fromMemory : {false, true}) {
+      SCOPED_TRACE(fromMemory ? "from memory" : "from a file");
+      ReadOutcome r = ReadBytes(bytes, fromMemory);
+      EXPECT_EQ(r.result, c.result) << c.name;
+      if (r.result == 1) {
+        EXPECT_TRUE(r.gridIsSeed1) << c.name;
+        EXPECT_TRUE(r.curvesAreSeed1) << c.name;
+        EXPECT_EQ(r.inkLimit, 3072) << c.name;
+      }
     }
   }
 }

@@ -4,18 +4,34 @@
 #include "color/color_tables.h"
 #include "page/print_context.h"
 
-const uint16_t* SelectColorTables(PrintContext* ctx, int natural) {
+namespace {
+
+// Computes the tags, reads the tables with `load` (1 when it read them) or
+// takes the built-in ones, and builds the output curves.
+template <typename Load>
+const uint16_t* SelectWith(PrintContext* ctx, int natural, Load load) {
   ComputeTableTags(ctx, natural);
   ctx->curveSource = reinterpret_cast<const uint16_t*>(ctx->colorTableBuffer);
   ctx->gridLoadArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer + kCurveAreaBytes);
   ctx->colorGrid = ctx->gridLoadArea;
-  if (LoadColorTables(ctx, ColorTableIndex(ctx)) == 0) UseBuiltInTables(ctx, natural);
+  if (load() == 0) UseBuiltInTables(ctx, natural);
 
   ctx->inkCurves = ctx->derivedCurveArea + kInkCurveOffset;
   ctx->darknessCurves = reinterpret_cast<int16_t*>(ctx->derivedCurveArea + kDarknessCurveOffset);
   ctx->greyInkCurve = ctx->derivedCurveArea + kGreyInkCurveOffset;
   BuildOutputCurves(ctx);
   return ctx->colorGrid;
+}
+
+}  // namespace
+
+const uint16_t* SelectColorTables(PrintContext* ctx, int natural) {
+  return SelectWith(ctx, natural, [ctx] { return LoadColorTables(ctx, ColorTableIndex(ctx)); });
+}
+
+const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
+                                           size_t size) {
+  return SelectWith(ctx, natural, [=] { return ReadColorTableBytes(ctx, data, size); });
 }
 
 void PrepareColorTables(PrintContext* ctx) {

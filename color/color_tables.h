@@ -55,6 +55,8 @@ const char* ColorTableModel();
 // file is loaded), its ink limit to `inkLimit`. On 0 those may hold partial
 // data and the caller replaces all three.
 [[nodiscard]] int ReadColorTableFile(PrintContext* ctx, const char* path);
+// The same on the `size` bytes of a table file held in memory.
+[[nodiscard]] int ReadColorTableBytes(PrintContext* ctx, const uint8_t* data, size_t size);
 
 // ---- Table choice -------------------------------------------------------------
 // `natural` is kNatural for "Natural" and kNotNatural otherwise.
@@ -69,6 +71,9 @@ void UseBuiltInTables(PrintContext* ctx, int natural);
 // Computes the tags, loads the file or takes the built-in tables and builds
 // the output curves; returns the grid that becomes `colorGrid`.
 const uint16_t* SelectColorTables(PrintContext* ctx, int natural);
+// The same with the colour table file given as `size` bytes in memory.
+const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
+                                           size_t size);
 
 // ---- Curves ---------------------------------------------------------------------
 // The tone table: six curves of 256 bytes.

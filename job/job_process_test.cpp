@@ -123,7 +123,7 @@ TEST_F(FilterProcessTest, InputEndingInsideARasterPrintsTheSheet) {
 }
 
 struct CopiesCase {
-  const char* rc;
+  std::string rc;
   int sheets;
   bool uncollated;  // each page printed three times in a row
 };
@@ -133,7 +133,7 @@ class CopiesTest : public FilterProcessTest, public testing::WithParamInterface<
 TEST_P(CopiesTest, PrintsEverySheetInOrderAndLeavesNoCopyFile) {
   // Dither: the same raster always gives the same dots (error diffusion
   // carries its noise position on from sheet to sheet).
-  SetRc(std::string("HalfTone=Dither\nColorMatch=Vivid\n") + GetParam().rc);
+  SetRc("HalfTone=Dither\nColorMatch=Vivid\n" + GetParam().rc);
   ProcessResult r = Run(Page(0x00) + Page(0xFF));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
@@ -153,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, CopiesTest,
                                          CopiesCase{"Copies=3\nCollate=ON\n", 2, false},
                                          CopiesCase{"Copies=0\n", 2, false},
                                          CopiesCase{"Copies=-4\n", 2, false},
-                                         CopiesCase{"Copies=1\n", 2, false}));
+                                         CopiesCase{"Copies=1\n", 2, false},
+                                         // The tail of a long comment is no setting.
+                                         CopiesCase{"#" + std::string(1022, 'c') +
+                                                        "Copies=3\nCollate=OFF\n",
+                                                    2, false}));
 
 TEST_F(FilterProcessTest, UncollatedCopiesOfDifferentPagesDiffer) {
   SetRc("ColorOrMono=Mono\nHalfTone=Dither\nColorMatch=Vivid\nCopies=2\n");
@@ -293,7 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsErrorCase{"raster too wide", "", "A6:a\t6000\t40\n", 12,
                           "Error: A6 :out of setting range !!\n"},
         SettingsErrorCase{"raster height wraps", "", "A6:a\t64\t40000\n", 12,
-                          "Error: A6 :out of setting range !!\n"}));
+                          "Error: A6 :out of setting range !!\n"},
+        SettingsErrorCase{"paper width would wrap to 64", "", "A6:a\t65600\t40\n", 12,
+                          "Error: A6 :out of setting range !!\n"},
+        SettingsErrorCase{"comment tail is no paper line", "",
+                          "#" + std::string(1022, '-') + "A6:a\t64\t40\n", 7,
+                          "Error: A6: paper info not found in paperinf !!\n"}));
 
 TEST_F(FilterProcessTest, UnreadableSettingsFiles) {
   ProcessResult r = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper_, "-rc", dir_ + "/none.rc"},
@@ -303,6 +312,15 @@ TEST_F(FilterProcessTest, UnreadableSettingsFiles) {
   r = RunProcess(BuiltProgram("kxfilter"), {"-pi", dir_ + "/none", "-rc", rc_}, Page(0));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: " + dir_ + "/none :cannot open file !!\n");
+  EXPECT_TRUE(r.out.empty());
+  // A directory opens but cannot be read as a file.
+  r = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper_, "-rc", dir_}, Page(0));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: " + dir_ + " :cannot open file !!\n");
+  EXPECT_TRUE(r.out.empty());
+  r = RunProcess(BuiltProgram("kxfilter"), {"-pi", dir_, "-rc", rc_}, Page(0));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: " + dir_ + " :cannot open file !!\n");
   EXPECT_TRUE(r.out.empty());
 }
 

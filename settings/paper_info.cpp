@@ -33,11 +33,38 @@ constexpr std::array<PaperEntry, 26> kPaperTable{{
 
 constexpr int kLineBytes = 1024;
 
-// A width or height field: blanks before the number are skipped, then the
-// number is read like a numeric rc option (sign, digits, low 16 bits).
-int16_t ReadSizeField(const char* text) {
+// Paper file numbers that a 16-bit raster size holds.
+constexpr int32_t kMaxSize = INT16_MAX;
+
+// A width or height field: blanks before the number are skipped, then an
+// optional sign and the digits up to the first non-digit (none reads as 0).
+// The value saturates just above kMaxSize, so that any number of digits
+// stays out of range instead of wrapping. Returns where the number ends.
+const char* ReadSizeField(const char* text, int32_t* value) {
   while (*text == ' ') ++text;
-  return ParseDecimal16(text);
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int32_t number = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (number <= kMaxSize) number = number * 10 + (*text - '0');
+  }
+  *value = negative ? -number : number;
+  return text;
+}
+
+// The numbers of the paper's line, the text after its first tab. `cut` says
+// the line did not fit the buffer: its height must then end inside the part
+// that was kept, or the number could go on past it.
+int ReadSizes(const char* widthText, const char* heightText, bool cut, FilterOptions* options) {
+  int32_t width = 0;
+  int32_t height = 0;
+  (void)ReadSizeField(widthText, &width);
+  const char* heightEnd = ReadSizeField(heightText, &height);
+  if (cut && *heightEnd == '\0') return ERR_PAPERINF_FORMAT;
+  if (width < 0 || width > kMaxSize || height < 0 || height > kMaxSize) return ERR_OUT_OF_RANGE;
+  options->pixelsPerRow = static_cast<int16_t>(width);
+  options->rowsPerPage = static_cast<int16_t>(height);
+  return 0;
 }
 
 }  // namespace
@@ -54,28 +81,34 @@ int16_t LookupPaperCode(const char* keyword, int* borderless) {
 }
 
 int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo) {
+  FILE* file = OpenFileForReading(path, "r");
+  if (file == nullptr) return ReportError(ERR_OPEN_FILE, path);
+  const int status = ReadPaperInfoStream(file, path, options, pRcInfo);
+  std::fclose(file);
+  return status;
+}
+
+int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, RcInfo* pRcInfo) {
   const char* keyword = LookupOptionKeyword("PaperType", pRcInfo);
   const size_t length = std::strlen(keyword);
-  FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
-  if (file == nullptr) return ReportError(ERR_OPEN_FILE, path);
 
   int status = ERR_PAPER_NOT_FOUND;
   char line[kLineBytes];
-  while (ReadConfigLine(line, sizeof line, file) != nullptr) {
+  // Every line is read whole, so the tail of a long line (a long comment,
+  // say) is never taken for a line of its own.
+  bool cut = false;
+  while (ReadConfigLine(line, sizeof line, file, &cut) != nullptr) {
     if (std::strncmp(line, keyword, length) != 0 || line[length] != ':') continue;
     // Only the first line of the paper counts, well formed or not.
     const char* widthTab = std::strchr(line + length, '\t');
     const char* heightTab = widthTab != nullptr ? std::strchr(widthTab + 1, '\t') : nullptr;
-    if (heightTab != nullptr) {
-      options->pixelsPerRow = ReadSizeField(widthTab + 1);
-      options->rowsPerPage = ReadSizeField(heightTab + 1);
-      status = 0;
-    } else {
-      status = ERR_PAPERINF_FORMAT;
-    }
+    status = heightTab != nullptr ? ReadSizes(widthTab + 1, heightTab + 1, cut, options)
+                                  : ERR_PAPERINF_FORMAT;
     break;
   }
-  std::fclose(file);
+  // A file that fails while it is read is as unreadable as one that cannot
+  // be opened.
+  if (status == ERR_PAPER_NOT_FOUND && std::ferror(file)) return ReportError(ERR_OPEN_FILE, name);
   if (status != 0) return ReportError(status, keyword);
   return 0;
 }

@@ -68,7 +68,7 @@ class PaperInfo : public RcInfoTest {
 TEST_F(PaperInfo, LinesThatMatchTheKeyword) {
   struct Case {
     const char* paper;
-    const char* text;
+    std::string text;
     int16_t width;
     int16_t height;
   };
@@ -82,12 +82,16 @@ TEST_F(PaperInfo, LinesThatMatchTheKeyword) {
       {"A4", "A4:x\t 4760\t  6814\n", 4760, 6814},                 // blanks before numbers
       {"A4", "A4:x\t\t\n", 0, 0},                                  // missing numbers read 0
       {"A4", "A4:x\tabc\t12mm\n", 0, 12},
-      {"A4", "A4:x\t40000\t70000\n", -25536, 4464},                // 16-bit values
+      {"A4", "A4:x\t32767\t-0\n", 32767, 0},                       // the whole 16-bit range
+      {"A4", "A4:x\t+7\t00000000000000000000009\n", 7, 9},
       {"KxA4_B", "A4:x\t1\t2\nKxA4_B:y\t3\t4\n", 3, 4},
       {"DoublePostcardRotated", "DoublePostcardRotated:r\t4524\t3295\n", 4524, 3295},
+      // A long paper line whose numbers end inside its first 1023
+      // characters is read; what follows them does not matter.
+      {"A4", "A4:x\t4760\t6814 " + std::string(3000, 'n') + "\n", 4760, 6814},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     EXPECT_EQ(Read(c.paper, c.text), 0);
     EXPECT_EQ(messages, "");
     EXPECT_EQ(options.pixelsPerRow, c.width);
@@ -97,40 +101,73 @@ TEST_F(PaperInfo, LinesThatMatchTheKeyword) {
 
 TEST_F(PaperInfo, Failures) {
   struct Case {
-    const char* text;
+    std::string text;
     int status;
     const char* message;
   };
+  constexpr const char* kNotFound = "Error: A4: paper info not found in paperinf !!\n";
+  constexpr const char* kFormat = "Error: A4 :invalid format found in paperinf !!\n";
+  constexpr const char* kRange = "Error: A4 :out of setting range !!\n";
+  const std::string comment = "#" + std::string(1022, '-');  // fills the 1023-character buffer
   const Case cases[] = {
-      {"", 7, "Error: A4: paper info not found in paperinf !!\n"},
-      {"A4x:x\t1\t2\nA4 :x\t1\t2\n a4:x\t1\t2\n", 7,
-       "Error: A4: paper info not found in paperinf !!\n"},
-      {"A4:x 4760 6814\n", 6, "Error: A4 :invalid format found in paperinf !!\n"},
-      {"A4:x\t4760 6814\n", 6, "Error: A4 :invalid format found in paperinf !!\n"},
+      {"", 7, kNotFound},
+      {"A4x:x\t1\t2\nA4 :x\t1\t2\n a4:x\t1\t2\n", 7, kNotFound},
+      {"A4:x 4760 6814\n", 6, kFormat},
+      {"A4:x\t4760 6814\n", 6, kFormat},
       // The first line of the paper decides, even when a good one follows.
-      {"A4:x\t4760\nA4:x\t4760\t6814\n", 6, "Error: A4 :invalid format found in paperinf !!\n"},
+      {"A4:x\t4760\nA4:x\t4760\t6814\n", 6, kFormat},
+      // Numbers outside 0..32767 are refused, never wrapped to 16 bits.
+      {"A4:x\t65636\t6814\n", 12, kRange},  // would wrap to 100
+      {"A4:x\t32768\t6814\n", 12, kRange},
+      {"A4:x\t4760\t32768\n", 12, kRange},
+      {"A4:x\t40000\t70000\n", 12, kRange},
+      {"A4:x\t-1\t6814\n", 12, kRange},
+      {"A4:x\t4760\t-6814\n", 12, kRange},
+      {"A4:x\t4294967396\t6814\n", 12, kRange},  // 2^32 + 100
+      {"A4:x\t" + std::string(1000, '9') + "\t1\n", 12, kRange},
+      // A line is read whole: the tail of a long comment is no paper line.
+      {comment + "A4:x\t1\t2\n", 7, kNotFound},
+      {"#" + std::string(5000, '-') + "A4:x\t1\t2\n", 7, kNotFound},
+      {std::string("# c\0A4:x\t1\t2\n", 14), 7, kNotFound},  // a zero byte ends no line
+      // A paper line whose tabs or height lie past its first 1023
+      // characters cannot be read.
+      {"A4:" + std::string(1100, 'd') + "\t1\t2\n", 6, kFormat},
+      {"A4:x\t1\t" + std::string(1100, '0') + "2\n", 6, kFormat},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     EXPECT_EQ(Read("A4", c.text), c.status);
     EXPECT_EQ(messages, c.message);
   }
 }
 
-TEST_F(PaperInfo, MissingFile) {
-  const std::string path = ::testing::TempDir() + "kx_no_such_dir/paperinf";
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadPaperInfo(path.c_str(), &options, info()), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Error: " + path + " :cannot open file !!\n");
+// The line after a long one is read from its start.
+TEST_F(PaperInfo, LineAfterALongLine) {
+  for (size_t length : {1022u, 1023u, 1024u, 5000u}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(Read("A4", "#" + std::string(length - 1, '-') + "\nA4:x\t3\t4\n"), 0);
+    EXPECT_EQ(options.pixelsPerRow, 3);
+    EXPECT_EQ(options.rowsPerPage, 4);
+  }
 }
 
-// Long lines are read in pieces of 1023 characters; a piece that starts a
-// paper line is read like one.
-TEST_F(PaperInfo, LongLineIsReadInPieces) {
-  const std::string filler = "#" + std::string(1022, '-');
-  EXPECT_EQ(Read("A4", filler + "A4:x\t1\t2\n"), 0);
-  EXPECT_EQ(options.pixelsPerRow, 1);
+// A path that cannot be opened, names a directory, or cannot be read.
+TEST_F(PaperInfo, UnreadableFiles) {
+  for (const std::string& path :
+       {::testing::TempDir() + "kx_no_such_dir/paperinf", ::testing::TempDir(), std::string("/")}) {
+    SCOPED_TRACE(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadPaperInfo(path.c_str(), &options, info()), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + path + " :cannot open file !!\n");
+  }
+  // A stream that fails on reading (open for writing only).
+  FILE* stream = std::fopen("/dev/null", "w");
+  ASSERT_NE(stream, nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadPaperInfoStream(stream, "paper.txt", &options, info()), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: paper.txt :cannot open file !!\n");
+  std::fclose(stream);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ static_assert(3 * MaxPixelsPerRow(2) <= INT16_MAX);
 
 // 0 when the raster of `options` (already scaled to the job resolution)
 // fits; otherwise reports code 12 with the paper keyword and returns it.
-// A negative width or height (a paper file number above 32767 wraps in its
-// 16 bits) is refused; a width or height of 0 is accepted.
+// A negative width or height is refused (the paper file reader already
+// refuses numbers outside 0..32767; this guards every other way of filling
+// the options); a width or height of 0 is accepted.
 [[nodiscard]] int CheckRasterLimits(const FilterOptions* options, const char* paperKeyword);

@@ -36,7 +36,8 @@ TEST(CheckRasterLimits, WidthAndHeightBoundaries) {
 }
 
 // Through ReadSettings: the limit applies to the raster at the job
-// resolution, after the paper file's 16-bit numbers are scaled.
+// resolution, after the paper file's numbers are scaled; a number outside
+// 0..32767 is refused whatever the resolution.
 using RasterLimitsSettings = SettingsTest;
 
 TEST_F(RasterLimitsSettings, PaperFileNumbers) {
@@ -53,11 +54,14 @@ TEST_F(RasterLimitsSettings, PaperFileNumbers) {
       {"300x300dpi", "A4:x\t5442\t6814\n", 12},   // 2721
       {"150x150dpi", "A4:x\t10883\t6814\n", 0},   // 2720
       {"150x150dpi", "A4:x\t10884\t6814\n", 12},  // 2721
-      {"600x600dpi", "A4:x\t40000\t6814\n", 12},  // wraps to -25536
-      {"150x150dpi", "A4:x\t40000\t6814\n", 12},
+      {"600x600dpi", "A4:x\t40000\t6814\n", 12},
+      {"150x150dpi", "A4:x\t40000\t6814\n", 12},  // 10000 after scaling, still refused
       {"600x600dpi", "A4:x\t4760\t40000\n", 12},
-      {"300x300dpi", "A4:x\t4760\t65535\n", 0},   // wraps to -1, halved to 0 rows
-      {"600x600dpi", "A4:x\t70000\t6814\n", 0},   // wraps to 4464
+      {"300x300dpi", "A4:x\t4760\t65535\n", 12},  // would wrap to -1, halved to 0 rows
+      {"600x600dpi", "A4:x\t70000\t6814\n", 12},  // would wrap to 4464
+      {"600x600dpi", "A4:x\t65636\t6814\n", 12},  // would wrap to 100
+      {"150x150dpi", "A4:x\t4760\t32768\n", 12},
+      {"150x150dpi", "A4:x\t4760\t32767\n", 0},
       {"600x600dpi", "A4:x\t0\t0\n", 0},
       {"600x600dpi", "A4:x\t4760\t32767\n", 0},
       {"600x600dpi", "A4:x\t-4760\t6814\n", 12},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/errors.h"
 #include "settings/raster_limits.h"
 
 namespace {
@@ -32,6 +33,15 @@ int16_t PixelsToPoints(int16_t pixels600) { return static_cast<int16_t>(pixels60
 }  // namespace
 
 int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options) {
+  FILE* file = OpenFileForReading(options->paperInfoPath, "r");
+  if (file == nullptr) return ReportError(ERR_OPEN_FILE, options->paperInfoPath);
+  const int status = FillFilterOptionsFrom(file, options->paperInfoPath, pRcInfo, options);
+  std::fclose(file);
+  return status;
+}
+
+int FillFilterOptionsFrom(FILE* paperInfo, const char* name, RcInfo* pRcInfo,
+                          FilterOptions* options) {
   options->media = GetPjpInnerValue(OPT_MEDIA, pRcInfo);
   options->resolution = GetPjpInnerValue(OPT_RESOLUTION, pRcInfo);
   options->collate = GetPjpInnerValue(OPT_COLLATE, pRcInfo);
@@ -44,7 +54,7 @@ int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options) {
   const bool borderless = std::strstr(LookupOptionKeyword("PaperType", pRcInfo), "_B") != nullptr;
   options->borderless = borderless ? 1 : 0;
 
-  if (const int status = ReadPaperInfo(options->paperInfoPath, options, pRcInfo); status != 0) {
+  if (const int status = ReadPaperInfoStream(paperInfo, name, options, pRcInfo); status != 0) {
     return status;
   }
 

@@ -53,6 +53,17 @@ constexpr int16_t kUnknownPaperCode = 256;
 
 [[nodiscard]] int ReadSettings(FilterOptions* options);
 [[nodiscard]] int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options);
+// Fills the option values and the raster geometry; the paper information
+// file is read from the stream `paperInfo`, `name` standing for it in
+// messages. Returns 0, or 1, 6, 7 or 12 from ReadPaperInfoStream.
+[[nodiscard]] int FillFilterOptionsFrom(FILE* paperInfo, const char* name, RcInfo* pRcInfo,
+                                        FilterOptions* options);
+// Reads the raw 600-dpi raster size of the "PaperType" paper into
+// pixelsPerRow and rowsPerPage: 0, 1 (cannot be opened or read), 6 (the
+// paper's line lacks a tab), 7 (no line for the paper) or 12 (a number
+// outside 0..32767), each reported.
 [[nodiscard]] int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo);
+[[nodiscard]] int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options,
+                                      RcInfo* pRcInfo);
 int16_t LookupPaperCode(const char* keyword, int* borderless);
 void BuildDeviceSettings(const FilterOptions* options, JobState* job);

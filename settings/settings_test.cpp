@@ -94,6 +94,20 @@ TEST_F(FilterOptionsTest, FailuresEndReadingWithTheirCode) {
   EXPECT_EQ(LoadFiles(WriteFile("good.rc", "[x]\n"), "/nonexistent/paperinf"), 1);
   EXPECT_EQ(messages, "Error: /nonexistent/paperinf :cannot open file !!\n");
 
+  // A directory given for either file cannot be read as one.
+  const std::string dir = ::testing::TempDir();
+  ResetRcInfo(info());
+  EXPECT_EQ(LoadFiles(dir, WriteFile("paper", kA4PaperInfo)), 1);
+  EXPECT_EQ(messages, "Error: " + dir + " :cannot open file !!\n");
+
+  ResetRcInfo(info());
+  EXPECT_EQ(LoadFiles(WriteFile("dir.rc", "[x]\n"), dir), 1);
+  EXPECT_EQ(messages, "Error: " + dir + " :cannot open file !!\n");
+
+  ResetRcInfo(info());
+  EXPECT_EQ(Load("PaperType=A4\n", "A4:x\t65636\t6814\n"), 12);
+  EXPECT_EQ(messages, "Error: A4 :out of setting range !!\n");
+
   ResetRcInfo(info());
   EXPECT_EQ(Load("PaperType=EnvDL\n"), 7);
   EXPECT_EQ(messages, "Error: EnvDL: paper info not found in paperinf !!\n");

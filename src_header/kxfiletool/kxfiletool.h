@@ -65,8 +65,23 @@ struct ModelName {
 extern const ModelName kModelList[];
 int ModelCount();
 
+// Opens a settings or input file for reading (`mode` as for fopen). Null,
+// with errno set, when the file cannot be opened or is a directory: a
+// directory opens on Linux but every read of it fails, which would read as
+// an empty file.
+FILE* OpenFileForReading(const char* path, const char* mode);
+
+// Reads the rc file at `path` (returns 0, 1 for a file that cannot be opened
+// or read, or 5), reporting failures with the path.
 [[nodiscard]] int ReadRcFile(const char* path, RcInfo* pRcInfo);
-char* ReadConfigLine(char* buffer, int size, FILE* stream);
+// The same on an open stream; `name` stands for the file in messages.
+[[nodiscard]] int ReadRcStream(FILE* file, const char* name, RcInfo* pRcInfo);
+// Reads one line of a settings file, whatever its length: its first
+// size - 1 characters go to `buffer`, the rest up to and including the
+// newline is read and dropped, so the next call starts at the next line.
+// `cut`, when given, tells whether characters were dropped. Null at the end
+// of the file or on a read error (see ferror).
+char* ReadConfigLine(char* buffer, int size, FILE* stream, bool* cut = nullptr);
 void RemoveBlanks(char* text);
 int ParseOptionLine(const char* line, char* value, int valueSize);
 int SetEnumParam(int nIndex, const char* value, RcInfo* pRcInfo);

@@ -1,5 +1,8 @@
 // The rc file reader: one section named after the printer model, then
 // key=value lines that overwrite the defaults of the option table.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "base/errors.h"
@@ -52,16 +55,40 @@ void MatchModel(RcInfo* pRcInfo) {
   }
 }
 
+// Reads one physical line, however long, and keeps its first size - 1
+// characters (blanks and tabs left out when `dropBlanks`), so that no part
+// of a long line is ever read as a line of its own. Characters are read one
+// by one because a line may hold a zero byte, which would hide the newline
+// from a string search after fgets.
+char* ReadWholeLine(char* buffer, int size, FILE* stream, bool dropBlanks, bool* cut) {
+  if (cut != nullptr) *cut = false;
+  // A buffer that cannot hold one character besides the end of the string
+  // holds nothing of any line.
+  if (size < 2) return nullptr;
+  int kept = 0;
+  bool any = false;
+  // One lock for the whole line instead of one per character.
+  flockfile(stream);
+  for (int c; (c = getc_unlocked(stream)) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    if (dropBlanks && (c == ' ' || c == '\t')) continue;
+    if (kept < size - 1) {
+      buffer[kept++] = static_cast<char>(c);
+    } else if (cut != nullptr) {
+      *cut = true;
+    }
+  }
+  funlockfile(stream);
+  if (!any) return nullptr;  // end of file, or a read error before any byte
+  buffer[kept] = '\0';
+  return buffer;
+}
+
 }  // namespace
 
-char* ReadConfigLine(char* buffer, int size, FILE* stream) {
-  // A buffer that cannot hold one character besides the end of the string
-  // would return the same empty line forever.
-  if (size < 2) return nullptr;
-  if (std::fgets(buffer, size, stream) == nullptr) return nullptr;
-  char* newline = std::strchr(buffer, '\n');
-  if (newline != nullptr) *newline = '\0';
-  return buffer;
+char* ReadConfigLine(char* buffer, int size, FILE* stream, bool* cut) {
+  return ReadWholeLine(buffer, size, stream, false, cut);
 }
 
 void RemoveBlanks(char* text) {
@@ -89,30 +116,58 @@ int ParseOptionLine(const char* line, char* value, int valueSize) {
   return -1;
 }
 
-int ReadRcFile(const char* path, RcInfo* pRcInfo) {
-  FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
-  if (file == nullptr) return ReportError(ERR_OPEN_FILE, path);
+FILE* OpenFileForReading(const char* path, const char* mode) {
+  if (path == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  FILE* file = std::fopen(path, mode);
+  if (file == nullptr) return nullptr;
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
+int ReadRcFile(const char* path, RcInfo* pRcInfo) {
+  FILE* file = OpenFileForReading(path, "r");
+  if (file == nullptr) return ReportError(ERR_OPEN_FILE, path);
+  const int status = ReadRcStream(file, path, pRcInfo);
+  std::fclose(file);
+  return status;
+}
+
+int ReadRcStream(FILE* file, const char* name, RcInfo* pRcInfo) {
   int status = 0;
   bool sectionSeen = false;
   char line[kLineBytes];
-  // A line longer than the buffer arrives in pieces; each piece is read as a
-  // line of its own.
-  while (status == 0 && ReadConfigLine(line, sizeof line, file) != nullptr) {
-    RemoveBlanks(line);
+  // Blanks are left out as the line is read, so the buffer limit counts
+  // only the characters that matter. A line is read whole whatever its
+  // length: a comment stays a comment to its end. Of a longer line the
+  // first 1023 characters decide what it is; a section header is settled
+  // by them (a name ends within 32 characters), while an option line whose
+  // value runs past them is not read at all rather than read cut short.
+  bool cut = false;
+  while (status == 0 && ReadWholeLine(line, sizeof line, file, true, &cut) != nullptr) {
     if (line[0] == '\0' || line[0] == '#') continue;
     if (line[0] == '[') {
       status = ReadSectionHeader(line + 1, &sectionSeen, pRcInfo);
     } else if (!sectionSeen) {
       status = ERR_PRINTER_NAME;  // options belong to the section
-    } else {
+    } else if (!cut) {
       ReadOptionLine(line, pRcInfo);
     }
   }
-  std::fclose(file);
+  // A file that fails while it is read is as unreadable as one that cannot
+  // be opened.
+  if (status == 0 && std::ferror(file)) status = ERR_OPEN_FILE;
 
   // The model is looked up even when the file was refused.
   MatchModel(pRcInfo);
+  if (status == ERR_OPEN_FILE) return ReportError(status, name);
   if (status != 0) return ReportError(status, nullptr);
   return 0;
 }

@@ -198,20 +198,75 @@ TEST_F(RcReader, ModelFoundInsideTheSectionName) {
   }
 }
 
-TEST_F(RcReader, LongLineIsReadInPieces) {
-  // 1023 characters of comment fill the buffer; the rest of the physical
-  // line is read as a line of its own.
-  const std::string comment = "#" + std::string(1022, 'c');
-  EXPECT_EQ(Read("[x]\n" + comment + "Copies=4\n"), 0);
-  EXPECT_EQ(Number(OPT_COPIES), 4);
+// Every line is read whole: a comment is a comment to its end, and no part
+// of a long line is ever read as a line of its own.
+TEST_F(RcReader, LongLinesAreReadWhole) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int status;
+    int16_t copies;
+    const char* media;
+    const char* printerName;
+  };
+  const std::string fill = "#" + std::string(1022, 'c');  // fills the 1023-character buffer
+  const Case cases[] = {
+      {"comment tail is no option", "[x]\n" + fill + "Copies=4\n", 0, 1, "Plain", "x"},
+      {"comment tail is no option before the section", fill + "Copies=4\n[x]\n", 0, 1, "Plain",
+       "x"},
+      {"comment tail is no second section", "[x]\n#" + std::string(5000, 'c') + "[y]\n", 0, 1,
+       "Plain", "x"},
+      {"indented long comment", "[x]\n   \t#" + std::string(2000, ' ') + "Copies=4\n", 0, 1,
+       "Plain", "x"},
+      {"a zero byte ends no line", std::string("[x]\n#c\0Copies=4\nMedia=Inkjet\n", 30), 0, 1,
+       "Inkjet", "x"},
+      {"line of exactly 1023 characters", "[x]\n" + fill + "\nCopies=4\n", 0, 4, "Plain", "x"},
+      {"line of 1024 characters", "[x]\n" + fill + "c\nCopies=4\n", 0, 4, "Plain", "x"},
+      // Blanks are left out as the line is read, so they do not count.
+      {"blanks inside a long option line", "[x]\nCopies=" + std::string(3000, ' ') + "4\n", 0, 4,
+       "Plain", "x"},
+      // An option whose value runs past 1023 characters is not read, and
+      // the line after it is read from its start.
+      {"over-long option line", "[x]\nMedia=Inkjet\nMedia=" + std::string(1100, 'x') +
+                                    "Glossy\nCopies=2\n",
+       0, 2, "Inkjet", "x"},
+      {"over-long number", "[x]\nCopies=" + std::string(1100, '0') + "5\n", 0, 1, "Plain", "x"},
+      // A header is settled by its first characters: the name ends within 32.
+      {"long text after the header", "[KESTRIN-J530]" + std::string(2000, 'z') + "\nCopies=3\n",
+       0, 3, "Plain", "KESTRIN-J530"},
+      {"long header name", "[" + std::string(2000, 'N') + "]\nCopies=3\n", 5, 1, "Plain", ""},
+      {"long option before the section", "Copies=" + std::string(2000, '1') + "\n[x]\n", 5, 1,
+       "Plain", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetRcInfo(info());
+    EXPECT_EQ(Read(c.text), c.status);
+    EXPECT_EQ(messages, c.status == 0 ? "" : kNameError);
+    EXPECT_EQ(Number(OPT_COPIES), c.copies);
+    EXPECT_STREQ(Keyword("Media"), c.media);
+    EXPECT_STREQ(info()->printerName, c.printerName);
+  }
 }
 
-TEST_F(RcReader, MissingFile) {
-  const std::string path = ::testing::TempDir() + "kx_no_such_dir/none.rc";
+// A path that cannot be opened, names a directory, or cannot be read.
+TEST_F(RcReader, UnreadableFiles) {
+  for (const std::string& path :
+       {::testing::TempDir() + "kx_no_such_dir/none.rc", ::testing::TempDir(), std::string("/")}) {
+    SCOPED_TRACE(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadRcFile(path.c_str(), info()), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + path + " :cannot open file !!\n");
+    EXPECT_STREQ(Keyword("Media"), "Plain");
+  }
+  // A stream that fails on reading (open for writing only).
+  FILE* stream = std::fopen("/dev/null", "w");
+  ASSERT_NE(stream, nullptr);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadRcFile(path.c_str(), info()), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Error: " + path + " :cannot open file !!\n");
+  EXPECT_EQ(ReadRcStream(stream, "settings.rc", info()), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: settings.rc :cannot open file !!\n");
+  std::fclose(stream);
 }
 
 TEST(ReadConfigLine, CutsTheFirstNewlineAndStopsAtEnd) {
@@ -226,6 +281,28 @@ TEST(ReadConfigLine, CutsTheFirstNewlineAndStopsAtEnd) {
   EXPECT_STREQ(buffer, "cd");
   EXPECT_EQ(ReadConfigLine(buffer, sizeof buffer, stream), nullptr);
   EXPECT_EQ(ReadConfigLine(buffer, 1, stream), nullptr);
+  std::fclose(stream);
+}
+
+// A line longer than the buffer keeps its first characters and the rest of
+// it is dropped; blanks stay (only the rc reader leaves them out).
+TEST(ReadConfigLine, LongLinesAreReadWhole) {
+  struct Line {
+    const char* text;
+    bool cut;
+  };
+  const Line expected[] = {{"abcdefg", false}, {"ab d ef", true}, {"", false}, {"xy", false}};
+  char input[] = "abcdefg\nab d efghij\n\nxy";  // the first line exactly fits
+  FILE* stream = fmemopen(input, sizeof input - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  char buffer[8];
+  for (const Line& line : expected) {
+    bool cut = !line.cut;
+    ASSERT_NE(ReadConfigLine(buffer, sizeof buffer, stream, &cut), nullptr) << line.text;
+    EXPECT_STREQ(buffer, line.text);
+    EXPECT_EQ(cut, line.cut) << line.text;
+  }
+  EXPECT_EQ(ReadConfigLine(buffer, sizeof buffer, stream), nullptr);
   std::fclose(stream);
 }
 

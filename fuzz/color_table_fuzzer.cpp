@@ -1,0 +1,88 @@
+#include <cstdlib>
+#include <vector>
+
+#include "color/color.h"
+#include "color/color_tables.h"
+#include "fuzz/harnesses.h"
+#include "halftone/halftone_state.h"
+#include "page/print_context.h"
+
+namespace {
+
+constexpr int16_t kMediaKinds[] = {MEDIA_PLAIN,          MEDIA_INKJET,           MEDIA_GLOSSY,
+                                   MEDIA_KESTRIN_GLOSSY, MEDIA_KESTRIN_GLOSSY_R, MEDIA_TRANSPARENCY,
+                                   -1};
+constexpr size_t kMediaKindCount = sizeof kMediaKinds / sizeof kMediaKinds[0];
+
+// The job work memory that colour preparation and conversion use, sized as
+// the job loop allocates it; made once, reused by every input.
+struct ColorWork {
+  std::vector<uint8_t> tone = std::vector<uint8_t>(kToneCurveCount * kToneCurveEntries);
+  std::vector<uint16_t> derived = std::vector<uint16_t>(kDerivedCurveEntries);
+  std::vector<uint16_t> tables = std::vector<uint16_t>(kColorTableBytes / 2);
+  HalftoneState halftone{};
+  PrintContext ctx{};
+};
+
+// Pixels that reach the corners, the grey axis and the middle of the grid.
+constexpr uint8_t kPixels[][3] = {
+    {0, 0, 0},   {255, 255, 255}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
+    {0, 0, 255}, {1, 2, 3},       {240, 241, 255}, {16, 32, 200}, {254, 254, 254},
+};
+
+void CheckInks(const InkValues& v) {
+  // Ink amounts index 1024-entry curves.
+  for (uint16_t ink : v.ink) {
+    if (ink > 1023) std::abort();
+  }
+}
+
+void Convert(const uint8_t* rgb, PrintContext* ctx) {
+  InkValues grid{};
+  ConvertPixel(rgb, &grid, ctx);
+  CheckInks(grid);
+  InkValues limited{};
+  CheckInks(LimitInkSeparate(&grid, &limited, ctx));
+  CheckInks(LimitInkShared(&grid, &limited, ctx));
+}
+
+}  // namespace
+
+int DecodeColorSettings(const uint8_t* prefix, PrintContext* ctx) {
+  ctx->mediaType = kMediaKinds[(prefix[0] & 0x7) % kMediaKindCount];
+  ctx->slowDrying = (prefix[0] & 0x80) != 0 ? 1 : 0;
+  ctx->printMode = static_cast<PrintModeCode>(((prefix[1] >> 4) & 0x7) << 8 | (prefix[1] & 0xF) |
+                                        ((prefix[2] & 0x10) != 0 ? 0x1000 : 0) |
+                                        ((prefix[2] & 0x20) != 0 ? 0x4000 : 0));
+  ctx->colorMode = (prefix[2] & 0x1) != 0 ? 2 : 1;
+  ctx->colorMatchOn = (prefix[2] & 0x2) != 0 ? 1 : 0;
+  ctx->halftoneSelector = (prefix[2] & 0x8) != 0 ? 1 : 2;
+  ctx->brightness = static_cast<int8_t>(prefix[3]);
+  ctx->contrast = static_cast<int8_t>(prefix[4]);
+  ctx->redKey = static_cast<int8_t>(prefix[5]);
+  ctx->greenKey = static_cast<int8_t>(prefix[6]);
+  ctx->blueKey = static_cast<int8_t>(prefix[7]);
+  return (prefix[2] & 0x4) != 0 ? kNatural : kNotNatural;
+}
+
+int FuzzColorTable(const uint8_t* data, size_t size) {
+  if (size < kColorSettingsBytes) return 0;
+  static ColorWork* work = new ColorWork;
+  PrintContext* ctx = &work->ctx;
+  *ctx = PrintContext{};
+  ctx->toneCurves = work->tone.data();
+  ctx->derivedCurveArea = work->derived.data();
+  ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(work->tables.data());
+  ctx->halftoneState = &work->halftone;
+  const int natural = DecodeColorSettings(data, ctx);
+  work->halftone.blackOnly = IsBlackOnlyJob(ctx) ? 1 : 0;
+
+  ctx->colorGrid = SelectColorTablesFromBytes(ctx, natural, data + kColorSettingsBytes,
+                                              size - kColorSettingsBytes);
+  BuildToneCurves(ctx);
+
+  for (const auto& rgb : kPixels) Convert(rgb, ctx);
+  // And a few pixels of the input itself.
+  for (size_t i = 0; i + 3 <= size && i < 30; i += 3) Convert(data + i, ctx);
+  return 0;
+}
