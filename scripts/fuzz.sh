@@ -10,7 +10,8 @@
 # fuzz_replay_test replays every file there in the normal build. The last
 # line of each run gives its executions and executions per second.
 #
-# KX_FUZZ_CXXFLAGS adds compiler flags to the build.
+# KX_FUZZ_CXXFLAGS adds compiler flags to the build; KX_WARNINGS_AS_ERRORS=ON
+# makes warnings errors, as scripts/test.sh does.
 # KX_FUZZ_COVERAGE=1 makes a coverage build instead (build-fuzz-cov/) and,
 # rather than fuzzing, replays each committed corpus and prints llvm-cov's
 # report for the reader's own source files. (Paths in the report are as the
@@ -35,13 +36,13 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DKX_FUZZ=ON -DKX_FUZZ_COVERAGE=$([ "$coverage" = 1 ] && echo ON || echo OFF) \
-  -DKX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="${KX_FUZZ_CXXFLAGS:-}" "${launcher[@]}" >/dev/null
+  -DKX_BUILD_TESTS=OFF -DKX_WARNINGS_AS_ERRORS="${KX_WARNINGS_AS_ERRORS:-OFF}" -DCMAKE_CXX_FLAGS="${KX_FUZZ_CXXFLAGS:-}" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j2 --target "${harnesses[@]/%/_fuzzer}"
 
 # The source files each harness is meant to cover, for the coverage report.
 sources_of() {
   case "$1" in
-    ppm_header) echo job/job.cpp ;;
+    ppm_header) echo job/ppm_header.cpp ;;
     rc_file) echo src_header/kxfiletool/rc_reader.cpp src_header/kxfiletool/option_table.cpp \
                   settings/settings.cpp settings/device_settings.cpp ;;
     paper_info) echo settings/paper_info.cpp settings/settings.cpp settings/raster_limits.cpp ;;

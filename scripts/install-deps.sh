@@ -3,12 +3,14 @@
 #   scripts/install-deps.sh           the filter, its tools, tests and benchmarks
 #   scripts/install-deps.sh --build   only the filter and its tools (kxunprint, ppmgen)
 # Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
-# Ghostscript and GNU time serve scripts/bench_pages.sh.
+# Ghostscript and GNU time serve scripts/bench_pages.sh; clang, its fuzzer
+# runtime and llvm-14 (coverage tools) serve scripts/fuzz.sh.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev)
 case "${1:-}" in
   --build) ;;
-  "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time) ;;
+  "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time
+              clang libclang-rt-14-dev llvm-14) ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
 missing=()

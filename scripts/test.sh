@@ -4,6 +4,7 @@
 #   build/          the default build type (RelWithDebInfo)
 #   build-asan/     AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-release/  Release (-O3), with the benchmarks compiled as well
+# and then the fuzz harnesses with clang (scripts/fuzz.sh), 20 s each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,3 +18,6 @@ run() {  # build-dir cmake-options...
 run build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DKX_SANITIZE=ON
 run build-release -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON
+# The fuzz harnesses, built with clang (which also proves the core builds
+# with a second compiler), each run briefly from its committed corpus.
+KX_WARNINGS_AS_ERRORS=ON scripts/fuzz.sh "${KX_FUZZ_SECONDS:-20}"
