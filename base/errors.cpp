@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -52,4 +53,9 @@ int ReportError(int code, const char* name) {
     std::fprintf(stderr, "%s\n", m.withoutName);
   }
   return code;
+}
+
+int ReportOutputFailure(int errnum) {
+  std::fprintf(stderr, "ERROR: Writing to the printer failed: %s\n", std::strerror(errnum));
+  return EXIT_OUTPUT_FAILED;
 }

@@ -19,6 +19,16 @@ enum FilterError : int {
   ERR_LAST = ERR_OUT_OF_RANGE,
 };
 
+// The exit status of a job whose command stream could not be written to the
+// printer. It is not an error code of the table: its message names the
+// system's cause.
+constexpr int EXIT_OUTPUT_FAILED = 13;
+static_assert(EXIT_OUTPUT_FAILED > ERR_LAST, "the output failure status is no error code");
+
+// Writes "ERROR: Writing to the printer failed: " and the text of `errnum`
+// to standard error and returns EXIT_OUTPUT_FAILED.
+int ReportOutputFailure(int errnum);
+
 // Writes the message of `code` to standard error (the form with the name
 // when `name` is not null and the code has one) and returns `code`.
 // Code 0 and codes outside the table write nothing.

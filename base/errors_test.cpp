@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -43,5 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{11, nullptr, "Error: prohibited item is selected !!\n"},
         ErrorCase{12, "A4", "Error: A4 :out of setting range !!\n"},
         ErrorCase{12, nullptr, "Error: out of setting range !!\n"}));
+
+TEST(ReportOutputFailureTest, NamesTheCauseAndReturnsItsOwnStatus) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReportOutputFailure(ENOSPC), EXIT_OUTPUT_FAILED);
+  EXPECT_EQ(ReportOutputFailure(EPIPE), 13);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Writing to the printer failed: No space left on device\n"
+            "ERROR: Writing to the printer failed: Broken pipe\n");
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "base/errors.h"
 #include "settings/settings.h"
@@ -23,6 +24,12 @@ int ParseCommandLine(int argc, char** argv, FilterOptions* options) {
     if (haveInput) return ReportError(ERR_INVALID_OPTION, arg);
     FILE* f = std::fopen(arg, "rb");
     if (f == nullptr) return ReportError(ERR_OPEN_FILE, arg);
+    // A directory opens like a file but cannot be read as one.
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      return ReportError(ERR_OPEN_FILE, arg);
+    }
     options->input = f;
     haveInput = true;
   }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "job/command_line.h"
 #include "settings/settings.h"
@@ -84,10 +86,28 @@ TEST_F(CommandLineTest, SecondInputFileIsAnInvalidOption) {
   std::fclose(r.options.input);
 }
 
+// An input that cannot be read as a file fails before the settings are
+// read, whatever makes it unreadable.
 TEST_F(CommandLineTest, UnreadableInputFileFailsBeforeTheSettings) {
-  ParseResult r = Parse({"-pi", "p", "-rc", "r", "/no/such/page.ppm"});
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "Error: /no/such/page.ppm :cannot open file !!\n");
+  const std::string unreadable = testing::TempDir() + "kx_cmdline_unreadable.ppm";
+  FILE* f = std::fopen(unreadable.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ::chmod(unreadable.c_str(), 0);
+  // A superuser reads whatever the mode says: that case only counts for others.
+  const bool modeBinds = ::geteuid() != 0;
+  for (const std::string& path :
+       {std::string("/no/such/page.ppm"), testing::TempDir(), std::string("/")}) {
+    ParseResult r = Parse({"-pi", "p", "-rc", "r", path});
+    EXPECT_EQ(r.rc, 1) << path;
+    EXPECT_EQ(r.err, "Error: " + path + " :cannot open file !!\n");
+  }
+  if (modeBinds) {
+    ParseResult r = Parse({"-pi", "p", "-rc", "r", unreadable});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "Error: " + unreadable + " :cannot open file !!\n");
+  }
+  ::unlink(unreadable.c_str());
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 JobState* gCurrentJob = nullptr;
 
 constexpr uint8_t kFormFeed = 0x0C;
+// Held pages end with the form feed as a 16-bit 12.
+constexpr uint8_t kHeldFormFeed[2] = {0x0C, 0x00};
 
 }  // namespace
 
@@ -87,8 +89,6 @@ uint16_t MStartPage_INK(FilterOptions*, JobState* job) {
 uint16_t MEndPage_INK(JobState* job) {
   PrintContext* ctx = job->context;
   if ((ctx->outputFlags & OUT_HOLDING) != 0) {
-    // Held pages end with the form feed as a 16-bit 12.
-    static constexpr uint8_t kHeldFormFeed[2] = {0x0C, 0x00};
     WriteOutput(ctx, kHeldFormFeed, sizeof kHeldFormFeed);
   } else if (ctx->jpegPrinting == 1) {
     EndPageCommandsJpeg(ctx);
@@ -100,6 +100,14 @@ uint16_t MEndPage_INK(JobState* job) {
 }
 
 uint16_t MAbortJob_INK() {
+  PrintContext* ctx = gCurrentJob != nullptr ? gCurrentJob->context : nullptr;
+  if (ctx != nullptr && (ctx->outputFlags & OUT_HOLDING) != 0) {
+    // The sheet stopped inside its held tail: it ends as a held page does,
+    // with the held form feed after the tail, and the job end releases both.
+    if (WriteOutput(ctx, kHeldFormFeed, sizeof kHeldFormFeed) == 0) return 1;
+    std::signal(SIGTERM, SIG_IGN);
+    return 0;
+  }
   if (!StdoutWrite(&kFormFeed, 1)) return 1;
   StdoutFlush();
   std::signal(SIGTERM, SIG_IGN);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/job_state.h"
+#include "command/stdout_sink.h"
+#include "job/termination.h"
 #include "page/print_context.h"
 
 namespace {
@@ -219,6 +222,39 @@ TEST(HoldBuffer, AllocatedZeroFilledOnlyInHoldMode) {
   FreeHoldBuffer(&ctx);
   EXPECT_EQ(ctx.holdBuffer, nullptr);
   EXPECT_EQ(ctx.holdWrite, nullptr);
+}
+
+// A sheet terminated inside its held tail ends as a held page: the tail,
+// the held form feed (no "t": no page follows), then the job end. A sheet
+// terminated before holding gets the plain form feed before the job end.
+TEST(TerminatedJob, EndsTheSheetInsideOrOutsideTheHeldTail) {
+  for (const bool holding : {true, false}) {
+    PrintContext ctx{};
+    ctx.outputFlags = OUT_HOLD_MODE;
+    ASSERT_EQ(AllocHoldBuffer(&ctx), 0);
+    const uint8_t tail[3] = {0x21, 0x22, 0x23};
+    if (holding) {
+      ctx.outputFlags |= OUT_HOLDING;
+      std::memcpy(ctx.holdWrite, tail, sizeof tail);
+      ctx.holdWrite += sizeof tail;
+    }
+    JobState job{};
+    job.context = &ctx;
+    SetCurrentJob(&job);
+    InstallDriverOps();
+    std::vector<uint8_t> out;
+    StdoutCaptureStart(&out);
+    EndTerminatedJob(&ctx, false);
+    StdoutCaptureStop();
+    ClearDriverOps();
+    SetCurrentJob(nullptr);
+    std::vector<uint8_t> expected =
+        holding ? std::vector<uint8_t>{0x21, 0x22, 0x23, 0x0C, 0x00} : std::vector<uint8_t>{0x0C};
+    expected.insert(expected.end(), {0x1B, 0x40});
+    expected.resize(expected.size() + 4096, 0x00);
+    EXPECT_EQ(out, expected) << (holding ? "holding" : "not holding");
+    EXPECT_EQ(ctx.holdBuffer, nullptr);
+  }
 }
 
 TEST(DriverOpsTable, InstallAndClear) {

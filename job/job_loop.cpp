@@ -32,6 +32,8 @@ bool testFailJobRecords = false;
 size_t ReadInput(FILE* input, uint8_t* dest, size_t want) {
   size_t got = 0;
   while (got < want) {
+    // A request that came before the read starts is not left waiting for input.
+    if (TerminationRequested()) break;
     errno = 0;
     const size_t n = std::fread(dest + got, 1, want - got, input);
     got += n;
@@ -44,6 +46,12 @@ size_t ReadInput(FILE* input, uint8_t* dest, size_t want) {
     break;
   }
   return got;
+}
+
+// Why a sheet stopped early: the printer's output failed, or the job was
+// terminated.
+SheetStatus Stopped() {
+  return OutputFailure() != 0 ? SheetStatus::kOutputFailed : SheetStatus::kTerminated;
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
     std::fputs("ERROR: Initializing the printer for new page failed.\n", stderr);
     return SheetStatus::kFailed;
   }
-  if (TerminationRequested()) return SheetStatus::kTerminated;
+  if (TerminationRequested()) return Stopped();
   return SheetStatus::kOk;
 }
 
@@ -85,7 +93,7 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
       }
     } else {
       const size_t got = ReadInput(options->input, rows, bandBytes);
-      if (TerminationRequested()) return SheetStatus::kTerminated;
+      if (TerminationRequested()) return Stopped();
       if (got == 0) {
         std::fputs("ERROR:   Reading pixels failed\n", stderr);
         return SheetStatus::kOk;
@@ -101,11 +109,11 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
         RemoveCopyFile();
       }
     }
-    if (TerminationRequested()) return SheetStatus::kTerminated;
+    if (TerminationRequested()) return Stopped();
     job->rowData = rows;
     const uint16_t status = gDriverOps.pfnSendBandData(options, job);
     FreeRowBuffer();
-    if (status == kSendBandTerminated) return SheetStatus::kTerminated;
+    if (status == kSendBandTerminated || OutputFailure() != 0) return Stopped();
     if (status != 0) return SheetStatus::kFailed;
     ++job->bandIndex;
     rowsDone += job->bandRows;
@@ -114,10 +122,13 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
 }
 
 SheetStatus FinishPage(JobState* job) {
-  if (gDriverOps.pfnEndPage(job) != 0) return SheetStatus::kFailed;
+  if (gDriverOps.pfnEndPage(job) != 0) {
+    return OutputFailure() != 0 ? SheetStatus::kOutputFailed : SheetStatus::kFailed;
+  }
   StdoutFlush();
-  // A request that came while the sheet was printed ends the job now.
-  if (TerminationRequested()) return SheetStatus::kTerminated;
+  // A request that came while the sheet was printed ends the job now; the
+  // sheet itself is whole.
+  if (TerminationRequested()) return Stopped();
   IgnoreSigterm();
   return SheetStatus::kOk;
 }
@@ -146,6 +157,7 @@ int PrintJob(FilterOptions* options) {
   bool morePages = true;
   bool stop = false;
   bool terminated = false;
+  bool sheetEnded = true;  // the last sheet begun has its page end
   while (!stop) {
     const int header = ReadPpmHeader(options->input);
     if (header == 1) morePages = false;
@@ -162,6 +174,9 @@ int PrintJob(FilterOptions* options) {
     for (copyIndex = 0; copyIndex < copyCount; ++copyIndex) {
       if (useCopyFile) {
         if (copyIndex == 0) {
+          // Armed before the copy file exists, so that no termination
+          // request can end the process and leave the file behind.
+          InstallSigtermHandler();
           if (!OpenCopyFile()) std::fputs("ERROR: Unable to create a temporay file\n", stderr);
         } else if (HasCopyFile()) {
           RewindCopyFile();
@@ -173,16 +188,24 @@ int PrintJob(FilterOptions* options) {
       }
       const int sheet = copyIndex + (pageCount - 1) * copyCount + 1;
       const SheetStatus begun = BeginPage(options, sheet, &job);
-      terminated = begun == SheetStatus::kTerminated;
+      sheetEnded = false;
       if (begun != SheetStatus::kOk) {
+        terminated = begun == SheetStatus::kTerminated;
         stop = true;
         break;
       }
       const SheetStatus sent = TransferPageBands(options, &job);
-      // A sheet that stopped on a termination request gets no page end:
-      // the termination sequence ends it.
-      if (sent == SheetStatus::kTerminated || FinishPage(&job) == SheetStatus::kTerminated) {
-        terminated = true;
+      // A sheet that stopped early gets no page end: the termination
+      // sequence ends it, and a failed output takes no more bytes.
+      if (sent == SheetStatus::kTerminated || sent == SheetStatus::kOutputFailed) {
+        terminated = sent == SheetStatus::kTerminated;
+        stop = true;
+        break;
+      }
+      const SheetStatus finished = FinishPage(&job);
+      sheetEnded = finished != SheetStatus::kFailed && finished != SheetStatus::kOutputFailed;
+      if (finished == SheetStatus::kTerminated || finished == SheetStatus::kOutputFailed) {
+        terminated = finished == SheetStatus::kTerminated;
         stop = true;
         break;
       }
@@ -197,8 +220,12 @@ int PrintJob(FilterOptions* options) {
   RemoveCopyFile();
   IgnoreSigterm();
 
-  if (terminated) {
-    EndTerminatedJob(ctx);
+  if (OutputFailure() != 0) {
+    // A printer that takes no more bytes gets no job end either; the
+    // end-job operation still releases the hold buffer.
+    if (pageCount > 0) (void)gDriverOps.pfnEndJob();
+  } else if (terminated) {
+    EndTerminatedJob(ctx, sheetEnded);
   } else if (pageCount > 0) {
     EndJobCommands(ctx);
     (void)gDriverOps.pfnEndJob();
@@ -214,6 +241,8 @@ int PrintJob(FilterOptions* options) {
   delete band;
   ClearDriverOps();
 
+  // Lost output is never success, not even for a terminated job.
+  if (OutputFailure() != 0) return ReportOutputFailure(OutputFailure());
   // A terminated job ends quietly with status 0.
   if (terminated) return 0;
   if (pageCount > 0) {

@@ -6,7 +6,12 @@ struct FilterOptions;
 struct JobState;
 
 // How one step of a sheet ended.
-enum class SheetStatus { kOk, kFailed, kTerminated };
+enum class SheetStatus {
+  kOk,
+  kFailed,        // the sheet failed; the job ends normally
+  kTerminated,    // a termination request stopped the sheet
+  kOutputFailed,  // a write to the printer failed: the job stops at once
+};
 
 // Prints every page of options->input; the process exit status.
 [[nodiscard]] int PrintJob(FilterOptions* options);

@@ -30,11 +30,17 @@ void IgnoreSigterm() {
   std::signal(SIGTERM, SIG_IGN);
 }
 
-void EndTerminatedJob(PrintContext* ctx) {
+void EndTerminatedJob(PrintContext* ctx, bool sheetEnded) {
   DisarmTermination();
-  // The form feed ends the sheet; from here SIGTERM is ignored.
-  (void)gDriverOps.pfnAbortJob();
-  // Then the job end of every job, so the printer is ready for the next.
+  // The form feed ends the sheet, unless its page end already went out
+  // (the request came after the last band); from here SIGTERM is ignored.
+  if (sheetEnded) {
+    std::signal(SIGTERM, SIG_IGN);
+  } else {
+    (void)gDriverOps.pfnAbortJob();
+  }
+  // Then the job end of every job, so the printer is ready for the next:
+  // in hold mode the held tail of the last sheet goes out first.
   EndJobCommands(ctx);
   (void)gDriverOps.pfnEndJob();
   ctx->outputFlags = 0;

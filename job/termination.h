@@ -8,6 +8,7 @@ struct PrintContext;
 void InstallSigtermHandler();
 // Disarms the request and ignores SIGTERM.
 void IgnoreSigterm();
-// The termination sequence: the form feed that ends the sheet, then the
-// job end commands (reset and zero blocks), as a normal job ends.
-void EndTerminatedJob(PrintContext* ctx);
+// The termination sequence: the form feed that ends the sheet (none when
+// `sheetEnded`: the page end already went out), then the job end commands
+// (the held tail in hold mode, reset and zero blocks), as a normal job ends.
+void EndTerminatedJob(PrintContext* ctx, bool sheetEnded);

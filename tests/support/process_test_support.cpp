@@ -1,6 +1,7 @@
 #include "tests/support/process_test_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,46 @@ std::string MakeTempDir(const std::string& name) {
   return dir;
 }
 
+namespace {
+
+// The child's scheduler state from /proc: 'R', 'S', 'D', 'Z', ...; 0 when
+// it cannot be read.
+char ChildState(int pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// Opens the child's standard output as the options ask; -1 for kClosed.
+int OpenChildStdout(const ProcessOptions& options, const std::string& outPath, int pipeWrite) {
+  switch (options.stdoutTo) {
+    case ChildStdout::kFile:
+      return ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    case ChildStdout::kDevFull:
+      return ::open("/dev/full", O_WRONLY);
+    case ChildStdout::kClosed:
+      return -1;
+    case ChildStdout::kPipe:
+      return pipeWrite;
+  }
+  return -1;
+}
+
+}  // namespace
+
+size_t ReadChildOutput(const FeederIo& io, size_t n) {
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t r = ::read(io.stdoutFd, chunk, std::min(sizeof chunk, n));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return 0;
+    io.out->insert(io.out->end(), chunk, chunk + r);
+    return static_cast<size_t>(r);
+  }
+}
+
+bool ChildSleeps(int pid) { return ChildState(pid) == 'S'; }
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const ProcessOptions& options) {
   static int counter = 0;
@@ -44,23 +85,31 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                            std::to_string(counter++);
   const std::string inPath = base + ".in", outPath = base + ".out", errPath = base + ".err";
   WriteFile(inPath, input);
-  int pipeFds[2] = {-1, -1};
-  if (options.feeder != nullptr) {
-    // A child that stops reading early must not kill the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (::pipe(pipeFds) != 0) return {};
-  }
+  // A child that stops reading early, or a reader that goes away, must not
+  // kill the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  if (options.feeder != nullptr && ::pipe(inPipe) != 0) return {};
+  if (options.stdoutTo == ChildStdout::kPipe && ::pipe(outPipe) != 0) return {};
+  // Opened here so that the parent sees how far the child read.
+  const int inFile = options.feeder != nullptr ? -1 : ::open(inPath.c_str(), O_RDONLY);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    int in = options.feeder != nullptr ? pipeFds[0] : ::open(inPath.c_str(), O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = options.feeder != nullptr ? inPipe[0] : inFile;
+    const int out = OpenChildStdout(options, outPath, outPipe[1]);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (options.feeder != nullptr) {
-      ::close(pipeFds[1]);
+    if (out >= 0) {
+      ::dup2(out, 1);
+    } else {
+      ::close(1);
     }
+    ::dup2(err, 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], inFile, out, err}) {
+      if (fd > 2) ::close(fd);
+    }
+    std::signal(SIGPIPE, options.childIgnoresSigpipe ? SIG_IGN : SIG_DFL);
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string prog = program;
@@ -71,18 +120,38 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::execv(prog.c_str(), argv.data());
     ::_exit(127);
   }
+  ProcessResult r;
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
   if (options.feeder != nullptr) {
-    ::close(pipeFds[0]);
-    options.feeder(pid, pipeFds[1], options.feederArg);
-    ::close(pipeFds[1]);
+    ::close(inPipe[0]);
+    options.feeder(FeederIo{pid, inPipe[1], outPipe[0], &r.out}, options.feederArg);
+    ::close(inPipe[1]);
+  }
+  if (outPipe[0] >= 0) {
+    const FeederIo io{pid, -1, outPipe[0], &r.out};
+    if (options.feeder != nullptr) {
+      while (ReadChildOutput(io, 65536) > 0) {
+      }
+    } else {
+      // The reader takes its bytes and goes away.
+      while (r.out.size() < options.pipeReadBytes &&
+             ReadChildOutput(io, options.pipeReadBytes - r.out.size()) > 0) {
+      }
+    }
+    ::close(outPipe[0]);
   }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
-  ProcessResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  const std::string out = ReadAll(outPath);
-  r.out.assign(out.begin(), out.end());
+  if (options.stdoutTo == ChildStdout::kFile) {
+    const std::string out = ReadAll(outPath);
+    r.out.assign(out.begin(), out.end());
+  }
   r.err = ReadAll(errPath);
+  if (inFile >= 0) {
+    r.inputConsumed = static_cast<long>(::lseek(inFile, 0, SEEK_CUR));
+    ::close(inFile);
+  }
   ::unlink(inPath.c_str());
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
