@@ -11,6 +11,7 @@
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
 #include "page/print_context.h"
+#include "page/print_mode.h"
 
 namespace kxcolor {
 namespace {
@@ -77,8 +78,10 @@ constexpr ModeChoice kModes[] = {
 
 uint16_t ModeForMedia(uint16_t mode, int16_t media) {
   bool glossy = media == MEDIA_GLOSSY || media == MEDIA_KESTRIN_GLOSSY || media == MEDIA_KESTRIN_GLOSSY_R;
-  if (mode == 0x500 && glossy) return 0x508;
-  if (media == MEDIA_TRANSPARENCY && (mode == 0x300 || mode == 0x500)) return mode | 0x10;
+  if (mode == MODE_CLASS_1200 && glossy) return MODE_GLOSSY_1200;
+  if (media == MEDIA_TRANSPARENCY && (mode == MODE_CLASS_600 || mode == MODE_CLASS_1200)) {
+    return mode | MODE_TRANSPARENCY;
+  }
   return mode;
 }
 
