@@ -64,9 +64,9 @@ while IFS=$'\t' read -r name w h; do
     got=$(sed -n 's/^DEBUG: page 1 is \([0-9]*\)x\([0-9]*\),.*/\1 \2/p' "$work/err.txt")
     gw=${got% *} gh=${got#* }
     [ -z "$got" ] && { gw=$ew; gh=$eh; }
-    # A borderless raster a little larger than its paper (Photo L is 89 mm,
-    # its size 3.5 in) gets the whole paper, and the filter pads the rest.
-    tol=1; [[ $kw == *_B ]] && tol=3
+    # A borderless raster a little larger than its paper (Photo 2L is 178 mm,
+    # its size 7 in) gets the whole paper, and the filter pads the rest.
+    tol=1; [[ $kw == *_B ]] && tol=5
     [ $((gw - ew)) -ge -$tol ] && [ $((gw - ew)) -le 1 ] && [ $((gh - eh)) -ge -$tol ] && [ $((gh - eh)) -le 1 ] ||
       fail "$kw at $res dpi: Ghostscript page ${gw}x${gh}, paper raster ${ew}x${eh}"
     "$bin/kxunprint" check "$work/out.kx" > /dev/null || fail "$kw at $res dpi: stream check"

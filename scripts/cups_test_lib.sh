@@ -74,3 +74,81 @@ make_pdf() {  # OUT [PAGES]
   } > "$work/doc.ps"
   ps2pdf "$work/doc.ps" "$out"
 }
+
+# A private scheduler in the foreground from its own ServerRoot, on a
+# domain socket in the work directory; never the system's CUPS.
+start_scheduler() {
+  local root="$work/cups"
+  mkdir -p "$root"/{spool/tmp,cache,state,log,ppd}
+  chmod 0755 "$root" "$root/spool" "$root/spool/tmp"
+  cat > "$root/cupsd.conf" <<CONF
+Listen $root/cupsd.sock
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+LogLevel debug
+MaxLogSize 0
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+CONF
+  cat > "$root/cups-files.conf" <<CONF
+ServerRoot $root
+ServerBin $sb
+DataDir $(cups-config --datadir)
+RequestRoot $root/spool
+TempDir $root/spool/tmp
+CacheDir $root/cache
+StateDir $root/state
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
+Printcap $root/printcap
+FileDevice Yes
+Sandboxing Relaxed
+CONF
+  cupsd -f -c "$root/cupsd.conf" -s "$root/cups-files.conf" &
+  cupsd_pid=$!
+  cleanup_hooks+=("stop_scheduler")
+  export CUPS_SERVER="$root/cupsd.sock"
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  cat "$root/log/error_log" >&2 || true
+  fail "the private scheduler did not start"
+}
+stop_scheduler() {
+  [ -n "${cupsd_pid:-}" ] || return 0
+  kill -TERM "$cupsd_pid" 2>/dev/null || true
+  wait "$cupsd_pid" 2>/dev/null || true
+  cupsd_pid=
+}
+# The job's state as the scheduler reports it over IPP: completed, or
+# stopped when the queue stopped on a failed filter, else pending.
+job_state() {  # JOB-ID
+  if lpstat -W completed -o kestrin 2>/dev/null | grep -q "^kestrin-$1 "; then echo completed
+  elif lpstat -p kestrin 2>/dev/null | grep -q disabled; then echo stopped
+  else echo pending; fi
+}
+wait_job() {  # JOB-ID STATE... : waits (at most 300 s) until the job is in one of the states
+  local id=$1 s i; shift
+  for ((i = 0; i < 1500; i++)); do
+    s=$(job_state "$id")
+    for want in "$@"; do [ "$s" = "$want" ] && return 0; done
+    case $s in aborted|canceled|stopped) [ "$*" != "${*/$s/}" ] || break ;; esac
+    sleep 0.2
+  done
+  echo "job $id is '$s', expected $*" >&2
+  tail -50 "$work/cups/log/error_log" >&2 || true
+  return 1
+}
