@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::fcntl(pipeFds[1], F_SETPIPE_SZ, 1 << 20);
+  // The producer's writes never block: a full pipe sends it back to poll,
+  // where the stop descriptor reaches it once the core has ended (a
+  // cancelled job stops reading pages).
+  ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
 
   Producer producer;
   producer.config.inputFd = inputFd;

@@ -23,7 +23,10 @@ pgrep -f "$work/rastertokestrin.bin" && fail "a filter process remains"
 grep -q "\[Job $job\] Job completed" "$work/cups/log/error_log" && fail "the job completed before the cancel"
 sleep 1
 "$bin/kxunprint" check "$work/out.kx" || fail "the cancelled job's stream is not complete"
-left=$(find "$work/cups/spool/tmp" -type f ! -name '*.ppd' | wc -l)
-[ "$left" -eq 0 ] || { find "$work/cups/spool/tmp" -type f >&2; fail "temporary files remain"; }
+# The job's temporary directory holds none of the filter's files (its copy
+# file, its replay file). Ghostscript, killed in the middle of the job,
+# leaves its copy of the PDF (gs_*): that one is the scheduler's filter's.
+left=$(find "$work/cups/spool/tmp" -type f ! -name '*.ppd' ! -name 'gs_*')
+[ -z "$left" ] || { echo "$left" >&2; fail "temporary files remain"; }
 stop_scheduler
 echo PASS

@@ -132,6 +132,10 @@ stop_scheduler() {
   kill -TERM "$cupsd_pid" 2>/dev/null || true
   wait "$cupsd_pid" 2>/dev/null || true
   cupsd_pid=
+  # A test that failed may leave a job's filter running: end every process
+  # started from this test's directory, by its id.
+  local pid
+  for pid in $(pgrep -f "$work/" || true); do kill -KILL "$pid" 2>/dev/null || true; done
 }
 # The job's state as the scheduler reports it over IPP: completed, or
 # stopped when the queue stopped on a failed filter, else pending.
