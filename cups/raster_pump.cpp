@@ -138,10 +138,10 @@ PassResult PumpPages(cups_raster_t* raster, const PumpConfig& c, PumpResult* res
     rgb.resize(static_cast<size_t>(inWidth) * 3);
     const int copyPixels = inWidth < c.width ? inWidth : c.width;
     std::fprintf(stderr, "INFO: Printing page %d\n", page);
-    if (inWidth != c.width || inHeight != c.height) {
-      std::fprintf(stderr, "DEBUG: page %d is %dx%d, the paper's raster %dx%d\n", page, inWidth,
-                   inHeight, c.width, c.height);
-    }
+    // Ghostscript's rounding can give a row or column more or less than the
+    // paper's raster: the page is cropped or padded to it.
+    std::fprintf(stderr, "DEBUG: page %d is %dx%d, the paper's raster %dx%d\n", page, inWidth,
+                 inHeight, c.width, c.height);
     char ppm[64];
     const int n = std::snprintf(ppm, sizeof ppm, "P6\n%d %d\n255\n", c.width, c.height);
     if (!WriteAll(c.outputFd, c.stopFd, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {

@@ -29,6 +29,20 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Runs FUNC once for every ARG, two at a time (KX_CUPS_JOBS), each in a
+# subshell whose fail ends only that run; fails once all are done when any
+# of them failed.
+parallel_each() {  # FUNC ARG...
+  local f=$1 a failed="$work/failed.$1"; shift
+  : > "$failed"
+  for a in "$@"; do
+    { ( "$f" "$a" ) || echo "$f $a" >> "$failed"; } &
+    while (($(jobs -rp | wc -l) >= ${KX_CUPS_JOBS:-2})); do wait -n || true; done
+  done
+  wait
+  [ ! -s "$failed" ] || { cat "$failed" >&2; fail "$(wc -l < "$failed") of $# runs of $f failed"; }
+}
+
 # PPDs of every model.
 mkdir -p "$work/ppd"
 ppdc -d "$work/ppd" "$src/cups/kestrin.drv"
@@ -73,6 +87,13 @@ make_pdf() {  # OUT [PAGES]
     done
   } > "$work/doc.ps"
   ps2pdf "$work/doc.ps" "$out"
+}
+
+# A blank document of PAGES pages: the cheapest thing Ghostscript renders.
+make_blank_pdf() {  # OUT PAGES
+  local i
+  { echo '%!PS'; for ((i = 0; i < $2; i++)); do echo showpage; done; } > "$work/blank.ps"
+  ps2pdf "$work/blank.ps" "$1"
 }
 
 # A private scheduler in the foreground from its own ServerRoot, on a
