@@ -5,7 +5,16 @@
 . "$(dirname "$0")/cups_test_lib.sh"
 make_pdf "$work/doc.pdf" 2
 start_scheduler
-lpadmin -p kestrin -E -v "file://$work/out.kx" -P "$ppd"
+# Every model is listed from the installed driver file, and a queue is made
+# from it by name as a person would.
+lpinfo -m | grep '^drv:///kestrin\.drv/' > "$work/models.txt" || true
+models=$(grep -c '^  ModelName' "$src/cups/kestrin-generated.defs")
+[ "$(wc -l < "$work/models.txt")" -eq "$models" ] ||
+  { cat "$work/models.txt" >&2; fail "lpinfo -m lists $(wc -l < "$work/models.txt") of $models models"; }
+grep -q -x 'drv:///kestrin.drv/kj530.ppd Kestrin J530, rastertokestrin' "$work/models.txt" ||
+  { head -3 "$work/models.txt" >&2; fail "KESTRIN-J530 is not listed"; }
+lpadmin -p kestrin -E -v "file://$work/out.kx" -m drv:///kestrin.drv/kj530.ppd
+grep -q '^\*KxModel: "KESTRIN-J530"' "$work/cups/ppd/kestrin.ppd" || fail "the queue's PPD is not the J530's"
 job=$(lp -d kestrin -n 2 -o media=A4 -o Resolution=300x300dpi -o MediaType=Inkjet \
   -o print-color-mode=monochrome -o KxHalftone=Dither "$work/doc.pdf" | sed -n 's/.*kestrin-\([0-9]*\).*/\1/p')
 [ -n "$job" ] || fail "lp gave no job id"

@@ -121,10 +121,22 @@ DefaultAuthType None
   </Limit>
 </Policy>
 CONF
+  # DataDir: the system's data linked, and a drv directory that holds the
+  # system's driver files and ours, as an install puts them: cups-driverd
+  # then lists the Kestrin models (lpinfo -m) and builds their PPDs
+  # (lpadmin -m drv:///kestrin.drv/...).
+  local datadir sysdata f
+  datadir="$work/data"
+  sysdata=$(cups-config --datadir)
+  mkdir -p "$datadir/drv"
+  for f in "$sysdata"/*; do [ "$(basename "$f")" = drv ] || ln -s "$f" "$datadir/"; done
+  for f in "$sysdata"/drv/* "$src/cups/kestrin.drv" "$src/cups/kestrin-generated.defs"; do
+    [ -e "$f" ] && ln -s "$f" "$datadir/drv/"
+  done
   cat > "$root/cups-files.conf" <<CONF
 ServerRoot $root
 ServerBin $sb
-DataDir $(cups-config --datadir)
+DataDir $datadir
 RequestRoot $root/spool
 TempDir $root/spool/tmp
 CacheDir $root/cache
