@@ -120,3 +120,16 @@ bool BuildJobSettings(ppd_file_t* ppd, int copies, bool collate, const char* col
   out->rcText = std::move(text);
   return true;
 }
+
+bool SettingsForJob(ppd_file_t* ppd, int copies, const char* optionText, JobSettings* out,
+                    std::string* error) {
+  cups_option_t* options = nullptr;
+  const int numOptions = cupsParseOptions(optionText, 0, &options);
+  ppdMarkDefaults(ppd);
+  cupsMarkOptions(ppd, numOptions, options);
+  const bool ok =
+      BuildJobSettings(ppd, copies, JobCollates(numOptions, options),
+                       cupsGetOption("print-color-mode", numOptions, options), out, error);
+  cupsFreeOptions(numOptions, options);
+  return ok;
+}

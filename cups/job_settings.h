@@ -22,6 +22,12 @@ struct JobSettings {
 [[nodiscard]] bool BuildJobSettings(ppd_file_t* ppd, int copies, bool collate,
                                     const char* colorMode, JobSettings* out, std::string* error);
 
+// The settings of a job as the filter is called: marks the defaults of
+// `ppd`, then the job's options (`optionText`, argv 5 of the filter) on it,
+// and builds the settings with the copies of argv 4.
+[[nodiscard]] bool SettingsForJob(ppd_file_t* ppd, int copies, const char* optionText,
+                                  JobSettings* out, std::string* error);
+
 // Reads the collation of the job from its options: "Collate" (True/False)
 // or "multiple-document-handling"; uncollated when neither says otherwise.
 [[nodiscard]] bool JobCollates(int numOptions, cups_option_t* options);

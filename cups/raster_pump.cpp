@@ -35,14 +35,20 @@ struct Source {
   int stopFd;
   int teeFd;  // -1: no copy
   bool teeFailed = false;
+  bool ended = false;    // a read found the end of the input
+  bool stopped = false;  // the core finished while a read waited
 };
 
 ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
   Source* s = static_cast<Source*>(ctx);
   for (;;) {
-    if (!WaitReady(s->fd, POLLIN, s->stopFd)) return -1;
+    if (!WaitReady(s->fd, POLLIN, s->stopFd)) {
+      s->stopped = true;
+      return -1;
+    }
     const ssize_t n = ::read(s->fd, buffer, length);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n == 0) s->ended = true;
     if (n > 0 && s->teeFd >= 0 && !s->teeFailed) {
       ssize_t done = 0;
       while (done < n) {
@@ -109,8 +115,9 @@ constexpr int kRowsPerWrite = 32;
 
 enum class PassResult { kDone, kStopped, kFailed };
 
-// Pumps every page of one pass over the raster stream.
-PassResult PumpPages(cups_raster_t* raster, const PumpConfig& c, PumpResult* result) {
+// Pumps every page of one pass over the raster stream read from `source`.
+PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConfig& c,
+                     PumpResult* result) {
   cups_page_header2_t header;
   const size_t outRow = static_cast<size_t>(c.width) * 3;
   std::vector<uint8_t> out(outRow * kRowsPerWrite);
@@ -173,6 +180,13 @@ PassResult PumpPages(cups_raster_t* raster, const PumpConfig& c, PumpResult* res
       }
     }
   }
+  // The header read fails at the end of the input, and on a header libcups
+  // finds broken: only the first ends the document.
+  if (source.stopped) return PassResult::kStopped;
+  if (!source.ended) {
+    std::fprintf(stderr, "ERROR: Page %d has a broken raster header\n", result->pages + 1);
+    return PassResult::kFailed;
+  }
   return PassResult::kDone;
 }
 
@@ -202,7 +216,7 @@ PumpResult RunRasterPump(const PumpConfig& c) {
   if (raster == nullptr) {
     std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
   } else {
-    pass = PumpPages(raster, c, &result);
+    pass = PumpPages(raster, source, c, &result);
     cupsRasterClose(raster);
   }
   if (pass == PassResult::kDone && source.teeFailed) {
@@ -219,7 +233,7 @@ PumpResult RunRasterPump(const PumpConfig& c) {
       break;
     }
     std::fprintf(stderr, "INFO: Printing copy %d of %d\n", copy + 1, c.collatedCopies);
-    pass = PumpPages(raster, c, &result);
+    pass = PumpPages(raster, replay, c, &result);
     cupsRasterClose(raster);
   }
   if (replayFd >= 0) ::close(replayFd);

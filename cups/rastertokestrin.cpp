@@ -103,17 +103,9 @@ int main(int argc, char** argv) {
                  ppdPath != nullptr ? ppdPath : "(PPD is not set)");
     return 1;
   }
-  cups_option_t* options = nullptr;
-  const int numOptions = cupsParseOptions(argv[5], 0, &options);
-  ppdMarkDefaults(ppd);
-  cupsMarkOptions(ppd, numOptions, options);
-
   JobSettings settings;
   std::string error;
-  const bool settingsOk =
-      BuildJobSettings(ppd, std::atoi(argv[4]), JobCollates(numOptions, options),
-                       cupsGetOption("print-color-mode", numOptions, options), &settings, &error);
-  cupsFreeOptions(numOptions, options);
+  const bool settingsOk = SettingsForJob(ppd, std::atoi(argv[4]), argv[5], &settings, &error);
   ppdClose(ppd);
   if (!settingsOk) {
     std::fprintf(stderr, "ERROR: %s\n", error.c_str());
