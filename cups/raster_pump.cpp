@@ -122,7 +122,6 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
   const size_t outRow = static_cast<size_t>(c.width) * 3;
   std::vector<uint8_t> out(outRow * kRowsPerWrite);
   std::vector<uint8_t> line;
-  std::vector<uint8_t> rgb;
   while (cupsRasterReadHeader2(raster, &header)) {
     const int page = result->pages + 1;
     const LineConverter convert = ConverterFor(header);
@@ -142,8 +141,8 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
       return PassResult::kFailed;
     }
     line.resize(header.cupsBytesPerLine);
-    rgb.resize(static_cast<size_t>(inWidth) * 3);
     const int copyPixels = inWidth < c.width ? inWidth : c.width;
+    const bool asIs = convert == CopyRgb && header.cupsBytesPerLine == outRow;
     std::fprintf(stderr, "INFO: Printing page %d\n", page);
     // Ghostscript's rounding can give a row or column more or less than the
     // paper's raster: the page is cropped or padded to it.
@@ -159,16 +158,21 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
     for (int y = 0; y < c.height || y < inHeight; ++y) {
       uint8_t* dest = out.data() + static_cast<size_t>(filled) * outRow;
       if (y < inHeight) {
-        if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) == 0) {
+        // An RGB line of the paper's width is read where it goes; others
+        // are converted from the line buffer straight into the rows bound
+        // for the pipe (cropped columns are never converted).
+        const bool direct = y < c.height && asIs;
+        if (cupsRasterReadPixels(raster, direct ? dest : line.data(), header.cupsBytesPerLine) == 0) {
           std::fprintf(stderr, "ERROR: The raster data of page %d ended after %d of %d lines\n",
                        page, y, inHeight);
           return PassResult::kFailed;
         }
         if (y >= c.height) continue;  // rows below the paper's raster are cropped
-        convert(line.data(), rgb.data(), copyPixels);
-        std::memcpy(dest, rgb.data(), static_cast<size_t>(copyPixels) * 3);
-        std::memset(dest + static_cast<size_t>(copyPixels) * 3, 0xFF,
-                    outRow - static_cast<size_t>(copyPixels) * 3);
+        if (!direct) {
+          convert(line.data(), dest, copyPixels);
+          std::memset(dest + static_cast<size_t>(copyPixels) * 3, 0xFF,
+                      outRow - static_cast<size_t>(copyPixels) * 3);
+        }
       } else {
         std::memset(dest, 0xFF, outRow);
       }

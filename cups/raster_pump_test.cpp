@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"equal", {13, 9}, 13, 9},
         SizeCase{"a row and a column less: padded", {12, 8}, 13, 9},
         SizeCase{"a row and a column more: cropped", {14, 10}, 13, 9},
+        // RGB of the paper's width is read straight into the output rows.
+        SizeCase{"same width, taller: rows cropped", {13, 12}, 13, 9},
+        SizeCase{"same width, shorter: rows padded", {13, 7}, 13, 9},
         SizeCase{"wider and shorter", {20, 5}, 13, 9},
         SizeCase{"narrower and taller", {4, 30}, 13, 9},
         SizeCase{"grey, equal", {13, 9, CUPS_CSPACE_W, 8, 1}, 13, 9},
