@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ struct OptionCase {
   const char* key;      // rc key
   const char* value;    // its value
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.options; }
 
 class OptionTest : public JobSettingsTest, public testing::WithParamInterface<OptionCase> {};
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -132,6 +133,8 @@ struct SizeCase {
   int height;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 class PumpSizeTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(PumpSizeTest, WritesThePaperRasterSize) {
@@ -185,6 +188,8 @@ struct FailureCase {
   int pagesWritten;      // PPM pages that reached the core
   const char* message;   // part of the ERROR: line
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PumpFailureTest : public testing::TestWithParam<FailureCase> {};
 
