@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+// libcups 2.4 leaks an option list that _ppdCacheCreateWithPPD builds when
+// cupsMarkOptions maps IPP attributes (media, print-color-mode) on a PPD,
+// once per opened PPD. The leak checker is told to pass over that one; it
+// needs whole stacks (slow unwinding) to see the libcups frame. Both hooks
+// are read only by sanitizer builds.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:_ppdCacheCreateWithPPD\n"; }
+
 namespace {
 
 class JobSettingsTest : public testing::Test {
