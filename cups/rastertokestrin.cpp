@@ -27,6 +27,7 @@
 #include "cups/raster_pump.h"
 #include "job/filter_main.h"
 #include "job/job_loop.h"
+#include "job/standard_streams.h"
 
 #ifndef KX_PAPERINF_PATH
 #define KX_PAPERINF_PATH "/usr/local/share/kestrin/paperinf"
@@ -81,6 +82,9 @@ void* RunProducer(void* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened (the raster file, the PPD, the settings): no
+  // file of the job may become standard output.
+  if (!SecureStandardDescriptors()) return ReportOutputFailure(errno);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   if (argc < 6 || argc > 7) {
     std::fputs("Usage: rastertokestrin job user title copies options [file]\n", stderr);
