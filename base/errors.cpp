@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,16 @@ constexpr bool EveryCodeInItsPlace() {
 static_assert(kMessages.size() == static_cast<size_t>(ERR_LAST) + 1, "one message entry per error code");
 static_assert(EveryCodeInItsPlace(), "message entries out of code order");
 
+ErrorLineSink errorSink = nullptr;
+
+void EmitLine(const char* line) {
+  if (errorSink != nullptr) {
+    errorSink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line);
+  }
+}
+
 }  // namespace
 
 int ReportError(int code, const char* name) {
@@ -48,9 +59,12 @@ int ReportError(int code, const char* name) {
   const ErrorMessage& m = kMessages[static_cast<size_t>(code)];
   // A code that only has the named form shows an absent name as empty.
   if (m.afterName != nullptr && (name != nullptr || m.withoutName == nullptr)) {
-    std::fprintf(stderr, "Error: %s%s\n", name != nullptr ? name : "", m.afterName);
+    std::string line = "Error: ";
+    line += name != nullptr ? name : "";
+    line += m.afterName;
+    EmitLine(line.c_str());
   } else if (m.withoutName != nullptr) {
-    std::fprintf(stderr, "%s\n", m.withoutName);
+    EmitLine(m.withoutName);
   }
   return code;
 }
@@ -59,3 +73,5 @@ int ReportOutputFailure(int errnum) {
   std::fprintf(stderr, "ERROR: Writing to the printer failed: %s\n", std::strerror(errnum));
   return EXIT_OUTPUT_FAILED;
 }
+
+void SetErrorLineSink(ErrorLineSink sink) { errorSink = sink; }

@@ -33,3 +33,10 @@ int ReportOutputFailure(int errnum);
 // when `name` is not null and the code has one) and returns `code`.
 // Code 0 and codes outside the table write nothing.
 int ReportError(int code, const char* name);
+
+// Receives each error line exactly as it would be written ("Error: ... !!"),
+// without its newline. A program that runs the filter in-process (the CUPS
+// raster filter) sets one to pass the lines on in its own form.
+using ErrorLineSink = void (*)(const char* line);
+// Null restores standard error.
+void SetErrorLineSink(ErrorLineSink sink);

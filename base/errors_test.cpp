@@ -54,4 +54,27 @@ TEST(ReportOutputFailureTest, NamesTheCauseAndReturnsItsOwnStatus) {
             "ERROR: Writing to the printer failed: Broken pipe\n");
 }
 
+std::string sunk;
+void Sink(const char* line) { sunk += std::string(line) + "|"; }
+
+// A sink takes every line whole, without its newline, and standard error
+// stays silent; clearing the sink brings standard error back.
+TEST(ErrorLineSinkTest, TakesTheLinesInsteadOfStandardError) {
+  sunk.clear();
+  SetErrorLineSink(Sink);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReportError(12, "A4"), 12);
+  EXPECT_EQ(ReportError(10, nullptr), 10);
+  EXPECT_EQ(ReportError(0, "x"), 0);
+  SetErrorLineSink(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string expected =
+      "Error: A4 :out of setting range !!|Error: error occurred at print phase !!|";
+  EXPECT_EQ(sunk, expected);
+  testing::internal::CaptureStderr();
+  ReportError(1, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: cannot open file !!\n");
+  EXPECT_EQ(sunk, expected);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ int copyCount = 1;
 int copyIndex = 0;
 
 bool testFailJobRecords = false;
+SheetPrintedHook sheetPrinted = nullptr;
 
 // Reads up to `want` bytes from the page input. A read interrupted by a
 // termination request stops short (the caller looks at the request);
@@ -57,6 +58,7 @@ SheetStatus Stopped() {
 }  // namespace
 
 void SetJobRecordAllocFailureForTesting(bool fail) { testFailJobRecords = fail; }
+void SetSheetPrintedHook(SheetPrintedHook hook) { sheetPrinted = hook; }
 
 SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
   InstallSigtermHandler();
@@ -208,6 +210,9 @@ int PrintJob(FilterOptions* options) {
         terminated = finished == SheetStatus::kTerminated;
         stop = true;
         break;
+      }
+      if (finished == SheetStatus::kOk && sheetPrinted != nullptr) {
+        sheetPrinted(sheet, pageCount, copyIndex);
       }
       if (useCopyFile && copyIndex == copyCount - 1) RemoveCopyFile();
       if (sent != SheetStatus::kOk) {

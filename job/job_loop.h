@@ -19,5 +19,13 @@ enum class SheetStatus {
 [[nodiscard]] SheetStatus TransferPageBands(FilterOptions* options, JobState* job);
 SheetStatus FinishPage(JobState* job);
 
+// Called once for every sheet whose page end went out: its running sheet
+// number (1 for the first of the job), the page number and the copy index
+// (0 for the first copy of the page). A program that runs the filter
+// in-process (the CUPS raster filter) counts the printed sheets with it.
+using SheetPrintedHook = void (*)(int sheet, int page, int copyIndex);
+// Null: no notice.
+void SetSheetPrintedHook(SheetPrintedHook hook);
+
 // Makes the job loop behave as if its records could not be allocated.
 void SetJobRecordAllocFailureForTesting(bool fail);

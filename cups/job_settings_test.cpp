@@ -1,0 +1,177 @@
+// The rc settings of a CUPS job, built from the generated PPD of one model
+// (ppdc from cups/kestrin.drv) with its defaults and the job's options.
+#include "cups/job_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// libcups 2.4 leaks an option list that _ppdCacheCreateWithPPD builds when
+// cupsMarkOptions maps IPP attributes (media, print-color-mode) on a PPD,
+// once per opened PPD. The leak checker is told to pass over that one; it
+// needs whole stacks (slow unwinding) to see the libcups frame. Both hooks
+// are read only by sanitizer builds.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:_ppdCacheCreateWithPPD\n"; }
+
+namespace {
+
+class JobSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(KX_TEST_PPD).empty()) GTEST_SKIP() << "ppdc is not installed";
+    ppd_ = ppdOpenFile(KX_TEST_PPD);
+    ASSERT_NE(ppd_, nullptr) << KX_TEST_PPD;
+  }
+  void TearDown() override {
+    if (ppd_ != nullptr) ppdClose(ppd_);
+  }
+  // The rc lines of a job, by key; "[section]" under the key "section".
+  std::map<std::string, std::string> Rc(const char* options, int copies = 1) {
+    JobSettings settings;
+    std::string error;
+    EXPECT_TRUE(SettingsForJob(ppd_, copies, options, &settings, &error)) << error;
+    std::map<std::string, std::string> rc;
+    std::istringstream lines(settings.rcText);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.front() == '[') {
+        rc["section"] = line.substr(1, line.size() - 2);
+      } else {
+        const size_t eq = line.find('=');
+        EXPECT_NE(eq, std::string::npos) << line;
+        EXPECT_EQ(rc.count(line.substr(0, eq)), 0u) << "repeated: " << line;
+        rc[line.substr(0, eq)] = line.substr(eq + 1);
+      }
+    }
+    return rc;
+  }
+  ppd_file_t* ppd_ = nullptr;
+};
+
+// The defaults of the PPD give the whole rc file, in the rc file's order:
+// the queue's model and all 22 options, grey off (ColorOrMono=Color is the
+// PPD's default colour model).
+TEST_F(JobSettingsTest, DefaultsGiveTheWholeRcFile) {
+  JobSettings settings;
+  std::string error;
+  ASSERT_TRUE(SettingsForJob(ppd_, 1, "", &settings, &error)) << error;
+  EXPECT_EQ(settings.rcText,
+            "[KESTRIN-J530]\n"
+            "Media=Plain\n"
+            "RResolution=600x600dpi\n"
+            "ColorOrMono=Color\n"
+            "ColorMatch=Natural\n"
+            "HalfTone=Diffusion\n"
+            "PaperType=Letter\n"
+            "PaperThick=Regular\n"
+            "Copies=1\n"
+            "Collate=OFF\n"
+            "BiDirPrint=ON\n"
+            "ReversePrinting=OFF\n"
+            "MirrorPrint=False\n"
+            "SlowDrying=OFF\n"
+            "JpegPrinting=Recommended\n"
+            "ColorEnhance=OFF\n"
+            "Brightness=0\n"
+            "Contrast=0\n"
+            "RedKey=0\n"
+            "GreenKey=0\n"
+            "BlueKey=0\n"
+            "Document=Photo\n"
+            "Language=us\n");
+  EXPECT_EQ(settings.model, "KESTRIN-J530");
+  EXPECT_EQ(settings.paperType, "Letter");
+  EXPECT_EQ(settings.resolution, "600x600dpi");
+  EXPECT_EQ(settings.copies, 1);
+  EXPECT_FALSE(settings.collate);
+}
+
+struct OptionCase {
+  const char* options;  // the job's options (argv 5)
+  const char* key;      // rc key
+  const char* value;    // its value
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.options; }
+
+class OptionTest : public JobSettingsTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionTest, ReachesItsRcKey) {
+  const OptionCase& c = GetParam();
+  auto rc = Rc(c.options);
+  EXPECT_EQ(rc[c.key], c.value) << c.options;
+  EXPECT_EQ(rc.size(), 23u);  // the section and 22 options, whatever is chosen
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, OptionTest,
+    testing::Values(
+        OptionCase{"MediaType=Inkjet", "Media", "Inkjet"},
+        OptionCase{"MediaType=KestrinGlossyR", "Media", "KestrinGlossyR"},
+        OptionCase{"MediaType=Transparencies", "Media", "Transparencies"},
+        OptionCase{"Resolution=150x150dpi", "RResolution", "150x150dpi"},
+        OptionCase{"Resolution=300x300dpi", "RResolution", "300x300dpi"},
+        OptionCase{"Resolution=1200x6000dpi", "RResolution", "1200x6000dpi"},
+        OptionCase{"ColorModel=Gray", "ColorOrMono", "Mono"},
+        OptionCase{"ColorModel=RGB", "ColorOrMono", "Color"},
+        // The IPP colour mode overrides the PPD's colour model.
+        OptionCase{"print-color-mode=monochrome", "ColorOrMono", "Mono"},
+        OptionCase{"ColorModel=Gray print-color-mode=color", "ColorOrMono", "Color"},
+        OptionCase{"KxColorMatch=Vivid", "ColorMatch", "Vivid"},
+        OptionCase{"KxColorMatch=None", "ColorMatch", "None"},
+        OptionCase{"KxHalftone=Dither", "HalfTone", "Dither"},
+        OptionCase{"PageSize=A4", "PaperType", "A4"},
+        OptionCase{"media=A4", "PaperType", "A4"},
+        OptionCase{"PageSize=A4.Fullbleed", "PaperType", "KxA4_B"},
+        OptionCase{"media=Postcard.Fullbleed", "PaperType", "KxHagaki_B"},
+        OptionCase{"PageSize=EnvDL", "PaperType", "EnvDL"},
+        OptionCase{"KxPaperThickness=Thick", "PaperThick", "Thick"},
+        OptionCase{"KxBidirectional=False", "BiDirPrint", "OFF"},
+        OptionCase{"KxReverse=True", "ReversePrinting", "ON"},
+        OptionCase{"KxMirror=True", "MirrorPrint", "True"},
+        OptionCase{"KxSlowDrying=True", "SlowDrying", "ON"},
+        OptionCase{"KxJpegPrinting=SpeedPrior", "JpegPrinting", "SpeedPrior"},
+        OptionCase{"KxJpegPrinting=QualityPrior", "JpegPrinting", "QualityPrior"},
+        OptionCase{"KxColorEnhance=True", "ColorEnhance", "ON"},
+        OptionCase{"KxBrightness=-20", "Brightness", "-20"},
+        OptionCase{"KxContrast=100", "Contrast", "100"},
+        OptionCase{"KxRedKey=10", "RedKey", "10"},
+        OptionCase{"KxGreenKey=-100", "GreenKey", "-100"},
+        OptionCase{"KxBlueKey=50", "BlueKey", "50"},
+        OptionCase{"Collate=True", "Collate", "ON"},
+        OptionCase{"collate=true", "Collate", "ON"},
+        OptionCase{"Collate=False", "Collate", "OFF"},
+        OptionCase{"multiple-document-handling=separate-documents-collated-copies", "Collate", "ON"},
+        OptionCase{"multiple-document-handling=separate-documents-uncollated-copies", "Collate",
+                   "OFF"}));
+
+// Copies come from argv 4; below 1 is one copy.
+TEST_F(JobSettingsTest, CopiesFromTheCommandLine) {
+  const std::vector<std::pair<int, std::string>> cases = {{1, "1"}, {20, "20"}, {0, "1"}, {-3, "1"}};
+  for (const auto& [copies, expected] : cases) EXPECT_EQ(Rc("", copies)["Copies"], expected) << copies;
+  JobSettings settings;
+  std::string error;
+  ASSERT_TRUE(SettingsForJob(ppd_, 3, "Collate=True", &settings, &error));
+  EXPECT_EQ(settings.copies, 3);
+  EXPECT_TRUE(settings.collate);
+}
+
+// Several options at once each reach their key.
+TEST_F(JobSettingsTest, OptionsTogether) {
+  auto rc = Rc("media=A5 Resolution=300x300dpi MediaType=Glossy print-color-mode=monochrome "
+               "KxHalftone=Dither KxSlowDrying=True",
+               2);
+  EXPECT_EQ(rc["PaperType"], "A5");
+  EXPECT_EQ(rc["RResolution"], "300x300dpi");
+  EXPECT_EQ(rc["Media"], "Glossy");
+  EXPECT_EQ(rc["ColorOrMono"], "Mono");
+  EXPECT_EQ(rc["HalfTone"], "Dither");
+  EXPECT_EQ(rc["SlowDrying"], "ON");
+  EXPECT_EQ(rc["Copies"], "2");
+}
+
+}  // namespace

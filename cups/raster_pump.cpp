@@ -1,0 +1,275 @@
+#include "cups/raster_pump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include <cups/raster.h>
+
+namespace {
+
+// Waits until `fd` is ready for `events` or the stop descriptor is readable.
+// False when stopped.
+bool WaitReady(int fd, short events, int stopFd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (stopFd >= 0 && (fds[1].revents & POLLIN) != 0) return false;
+    return true;
+  }
+}
+
+// The source of raster bytes: the job's input, copied into the replay file
+// while it is read when the document is replayed for collated copies.
+struct Source {
+  int fd;
+  int stopFd;
+  int teeFd;  // -1: no copy
+  bool teeFailed = false;
+  bool ended = false;    // a read found the end of the input
+  bool stopped = false;  // the core finished while a read waited
+};
+
+ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
+  Source* s = static_cast<Source*>(ctx);
+  for (;;) {
+    if (!WaitReady(s->fd, POLLIN, s->stopFd)) {
+      s->stopped = true;
+      return -1;
+    }
+    const ssize_t n = ::read(s->fd, buffer, length);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n == 0) s->ended = true;
+    if (n > 0 && s->teeFd >= 0 && !s->teeFailed) {
+      ssize_t done = 0;
+      while (done < n) {
+        const ssize_t w = ::write(s->teeFd, buffer + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          s->teeFailed = true;
+          break;
+        }
+        done += w;
+      }
+    }
+    return n;
+  }
+}
+
+bool WriteAll(int fd, int stopFd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    if (!WaitReady(fd, POLLOUT, stopFd)) return false;
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Converts one raster line of `pixels` pixels into RGB.
+using LineConverter = void (*)(const uint8_t* in, uint8_t* out, int pixels);
+
+void CopyRgb(const uint8_t* in, uint8_t* out, int pixels) {
+  std::memcpy(out, in, static_cast<size_t>(pixels) * 3);
+}
+void ExpandLuminance(const uint8_t* in, uint8_t* out, int pixels) {
+  for (int x = 0; x < pixels; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+}
+void ExpandBlack(const uint8_t* in, uint8_t* out, int pixels) {
+  for (int x = 0; x < pixels; ++x, out += 3) out[0] = out[1] = out[2] = static_cast<uint8_t>(255 - in[x]);
+}
+
+// The converter for a page, or null when the page is not 8-bit chunky RGB
+// or 8-bit grey.
+LineConverter ConverterFor(const cups_page_header2_t& h) {
+  if (h.cupsBitsPerColor != 8 || h.cupsColorOrder != CUPS_ORDER_CHUNKED) return nullptr;
+  switch (h.cupsColorSpace) {
+    case CUPS_CSPACE_RGB:
+    case CUPS_CSPACE_SRGB:
+    case CUPS_CSPACE_ADOBERGB:
+      return h.cupsBitsPerPixel == 24 ? CopyRgb : nullptr;
+    case CUPS_CSPACE_W:
+    case CUPS_CSPACE_SW:
+      return h.cupsBitsPerPixel == 8 ? ExpandLuminance : nullptr;
+    case CUPS_CSPACE_K:
+      return h.cupsBitsPerPixel == 8 ? ExpandBlack : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+constexpr int kRowsPerWrite = 32;
+
+enum class PassResult { kDone, kStopped, kFailed };
+
+// Pumps every page of one pass over the raster stream read from `source`.
+PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConfig& c,
+                     PumpResult* result) {
+  cups_page_header2_t header;
+  const size_t outRow = static_cast<size_t>(c.width) * 3;
+  std::vector<uint8_t> out(outRow * kRowsPerWrite);
+  std::vector<uint8_t> line;
+  while (cupsRasterReadHeader2(raster, &header)) {
+    const int page = result->pages + 1;
+    const LineConverter convert = ConverterFor(header);
+    if (convert == nullptr) {
+      std::fprintf(stderr,
+                   "ERROR: Page %d has an unsupported raster format (colour space %u, %u bits "
+                   "per colour, %u bits per pixel, order %u); only 8-bit RGB and 8-bit grey "
+                   "are printed\n",
+                   page, header.cupsColorSpace, header.cupsBitsPerColor, header.cupsBitsPerPixel,
+                   header.cupsColorOrder);
+      return PassResult::kFailed;
+    }
+    const int inWidth = static_cast<int>(header.cupsWidth);
+    const int inHeight = static_cast<int>(header.cupsHeight);
+    if (header.cupsBytesPerLine < header.cupsWidth * header.cupsBitsPerPixel / 8) {
+      std::fprintf(stderr, "ERROR: Page %d has a malformed raster header\n", page);
+      return PassResult::kFailed;
+    }
+    line.resize(header.cupsBytesPerLine);
+    const int copyPixels = inWidth < c.width ? inWidth : c.width;
+    const bool asIs = convert == CopyRgb && header.cupsBytesPerLine == outRow;
+    std::fprintf(stderr, "INFO: Printing page %d\n", page);
+    // Ghostscript's rounding can give a row or column more or less than the
+    // paper's raster: the page is cropped or padded to it.
+    std::fprintf(stderr, "DEBUG: page %d is %dx%d, the paper's raster %dx%d\n", page, inWidth,
+                 inHeight, c.width, c.height);
+    char ppm[64];
+    const int n = std::snprintf(ppm, sizeof ppm, "P6\n%d %d\n255\n", c.width, c.height);
+    if (!WriteAll(c.outputFd, c.stopFd, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
+      return PassResult::kStopped;
+    }
+    ++result->pages;
+    int filled = 0;
+    for (int y = 0; y < c.height || y < inHeight; ++y) {
+      uint8_t* dest = out.data() + static_cast<size_t>(filled) * outRow;
+      if (y < inHeight) {
+        // An RGB line of the paper's width is read where it goes; others
+        // are converted from the line buffer straight into the rows bound
+        // for the pipe (cropped columns are never converted).
+        const bool direct = y < c.height && asIs;
+        if (cupsRasterReadPixels(raster, direct ? dest : line.data(), header.cupsBytesPerLine) == 0) {
+          std::fprintf(stderr, "ERROR: The raster data of page %d ended after %d of %d lines\n",
+                       page, y, inHeight);
+          return PassResult::kFailed;
+        }
+        if (y >= c.height) continue;  // rows below the paper's raster are cropped
+        if (!direct) {
+          convert(line.data(), dest, copyPixels);
+          std::memset(dest + static_cast<size_t>(copyPixels) * 3, 0xFF,
+                      outRow - static_cast<size_t>(copyPixels) * 3);
+        }
+      } else {
+        std::memset(dest, 0xFF, outRow);
+      }
+      if (++filled == kRowsPerWrite || y + 1 == c.height) {
+        if (!WriteAll(c.outputFd, c.stopFd, out.data(), static_cast<size_t>(filled) * outRow)) {
+          return PassResult::kStopped;
+        }
+        filled = 0;
+      }
+    }
+  }
+  // The header read fails at the end of the input, and on a header libcups
+  // finds broken: only the first ends the document.
+  if (source.stopped) return PassResult::kStopped;
+  if (!source.ended) {
+    std::fprintf(stderr, "ERROR: Page %d has a broken raster header\n", result->pages + 1);
+    return PassResult::kFailed;
+  }
+  return PassResult::kDone;
+}
+
+}  // namespace
+
+PumpResult RunRasterPump(const PumpConfig& c) {
+  PumpResult result;
+  int replayFd = -1;
+  if (c.collatedCopies > 1) {
+    // The replay file holds the job's raster as it came (compressed); it is
+    // removed at once, so nothing remains whatever way the process ends.
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
+                       "/rastertokestrin-XXXXXX";
+    replayFd = ::mkstemp(path.data());
+    if (replayFd >= 0) {
+      ::unlink(path.c_str());
+    } else {
+      std::fprintf(stderr, "ERROR: Unable to create a file for collated copies in %s: %s\n",
+                   path.c_str(), std::strerror(errno));
+      result.failed = true;
+    }
+  }
+  Source source{c.inputFd, c.stopFd, replayFd};
+  cups_raster_t* raster = cupsRasterOpenIO(ReadSource, &source, CUPS_RASTER_READ);
+  PassResult pass = PassResult::kFailed;
+  if (raster == nullptr) {
+    std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
+  } else {
+    pass = PumpPages(raster, source, c, &result);
+    cupsRasterClose(raster);
+  }
+  if (pass == PassResult::kDone && source.teeFailed) {
+    std::fputs("ERROR: Writing the file for collated copies failed\n", stderr);
+    pass = PassResult::kFailed;
+  }
+  for (int copy = 1; pass == PassResult::kDone && replayFd >= 0 && copy < c.collatedCopies;
+       ++copy) {
+    ::lseek(replayFd, 0, SEEK_SET);
+    Source replay{replayFd, c.stopFd, -1};
+    raster = cupsRasterOpenIO(ReadSource, &replay, CUPS_RASTER_READ);
+    if (raster == nullptr) {
+      pass = PassResult::kFailed;
+      break;
+    }
+    std::fprintf(stderr, "INFO: Printing copy %d of %d\n", copy + 1, c.collatedCopies);
+    pass = PumpPages(raster, replay, c, &result);
+    cupsRasterClose(raster);
+  }
+  if (replayFd >= 0) ::close(replayFd);
+  if (pass == PassResult::kFailed) result.failed = true;
+  ::close(c.outputFd);
+  return result;
+}
+
+bool PaperRasterSize(const char* path, const std::string& paperType,
+                     const std::string& resolution, int* width, int* height) {
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  char line[1024];
+  bool found = false;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, paperType.c_str(), paperType.size()) != 0 ||
+        line[paperType.size()] != ':') {
+      continue;
+    }
+    const char* tab1 = std::strchr(line, '\t');
+    const char* tab2 = tab1 != nullptr ? std::strchr(tab1 + 1, '\t') : nullptr;
+    if (tab2 != nullptr) {
+      *width = std::atoi(tab1 + 1);
+      *height = std::atoi(tab2 + 1);
+      found = true;
+    }
+    break;
+  }
+  std::fclose(f);
+  if (!found) return false;
+  const int divisor = resolution == "150x150dpi" ? 4 : resolution == "300x300dpi" ? 2 : 1;
+  *width /= divisor;
+  *height /= divisor;
+  return *width > 0 && *height > 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The producer side of rastertokestrin: reads CUPS raster pages and writes
+// them as binary PPM pages of exactly the paper's raster size (cropped on
+// the right and bottom, padded with white) into the pipe that the filter
+// core reads.
+#include <string>
+
+struct PumpConfig {
+  int inputFd = 0;       // CUPS raster
+  int outputFd = -1;     // write end of the page pipe
+  int stopFd = -1;       // readable once the core has finished: stop at once
+  int width = 0;         // raster size of the paper at the job resolution
+  int height = 0;
+  int collatedCopies = 1;  // above 1: replay the whole document this often
+};
+
+struct PumpResult {
+  bool failed = false;   // an ERROR: line was written
+  int pages = 0;         // pages written into the pipe
+};
+
+// Runs to the end of the input (and its collated replays), or until the
+// stop descriptor is readable. Closes `outputFd` before returning.
+PumpResult RunRasterPump(const PumpConfig& config);
+
+// The raster width and height of `paperType` in the paper information file
+// at the resolution `resolution` (an RResolution value), as the core reads
+// them. False when the file, the paper or its numbers are missing.
+[[nodiscard]] bool PaperRasterSize(const char* path, const std::string& paperType,
+                                   const std::string& resolution, int* width, int* height);

@@ -1,0 +1,196 @@
+// rastertokestrin: the CUPS filter for the Kestrin printers.
+//
+//   rastertokestrin job user title copies options [file]
+//
+// Reads CUPS raster (8-bit RGB or grey) from the file or standard input and
+// writes the printer command stream to standard output. The job's settings
+// come from the queue's PPD ($PPD) with the job's options; they are handed
+// to the filter core as an rc file held in memory, and the pages reach the
+// core through a pipe, fed by a producer thread at the paper's raster size.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include "base/errors.h"
+#include "cups/job_settings.h"
+#include "cups/raster_pump.h"
+#include "job/filter_main.h"
+#include "job/job_loop.h"
+#include "job/standard_streams.h"
+
+#ifndef KX_PAPERINF_PATH
+#define KX_PAPERINF_PATH "/usr/local/share/kestrin/paperinf"
+#endif
+
+namespace {
+
+// "Error: X !!" from the core becomes "ERROR: X".
+void CupsErrorLine(const char* line) {
+  std::string text = line;
+  if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
+  if (text.size() >= 3 && text.compare(text.size() - 3, 3, " !!") == 0) text.resize(text.size() - 3);
+  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
+}
+
+void CupsSheetPrinted(int sheet, int page, int copyIndex) {
+  std::fprintf(stderr, "PAGE: %d 1\n", page);
+  std::fprintf(stderr, "DEBUG: sheet %d printed (page %d, copy %d)\n", sheet, page, copyIndex + 1);
+}
+
+// A descriptor holding `text` that the core can open by its /dev/fd name:
+// an anonymous memory file, or an unlinked temporary file where memory
+// files are not offered. Nothing of it remains in the file system.
+int SettingsDescriptor(const std::string& text) {
+  int fd = ::memfd_create("kestrin-rc", 0);
+  if (fd < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/kestrin-rc-XXXXXX";
+    fd = ::mkstemp(path.data());
+    if (fd < 0) return -1;
+    ::unlink(path.c_str());
+  }
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Producer {
+  PumpConfig config;
+  PumpResult result;
+};
+
+void* RunProducer(void* arg) {
+  Producer* p = static_cast<Producer*>(arg);
+  p->result = RunRasterPump(p->config);
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is opened (the raster file, the PPD, the settings): no
+  // file of the job may become standard output.
+  if (!SecureStandardDescriptors()) return ReportOutputFailure(errno);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  if (argc < 6 || argc > 7) {
+    std::fputs("Usage: rastertokestrin job user title copies options [file]\n", stderr);
+    return 1;
+  }
+  int inputFd = 0;
+  if (argc == 7) {
+    inputFd = ::open(argv[6], O_RDONLY | O_CLOEXEC);
+    if (inputFd < 0) {
+      std::fprintf(stderr, "ERROR: Unable to open the raster file %s: %s\n", argv[6],
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+
+  const char* ppdPath = std::getenv("PPD");
+  ppd_file_t* ppd = ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr;
+  if (ppd == nullptr) {
+    std::fprintf(stderr, "ERROR: Unable to open the PPD file %s\n",
+                 ppdPath != nullptr ? ppdPath : "(PPD is not set)");
+    return 1;
+  }
+  JobSettings settings;
+  std::string error;
+  const bool settingsOk = SettingsForJob(ppd, std::atoi(argv[4]), argv[5], &settings, &error);
+  ppdClose(ppd);
+  if (!settingsOk) {
+    std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+    return 1;
+  }
+  for (size_t at = 0; at < settings.rcText.size();) {
+    const size_t end = settings.rcText.find('\n', at);
+    std::fprintf(stderr, "DEBUG: rc: %s\n", settings.rcText.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+
+  const int rcFd = SettingsDescriptor(settings.rcText);
+  if (rcFd < 0) {
+    std::fprintf(stderr, "ERROR: Unable to hold the job settings: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const char* paperinf = std::getenv("KESTRIN_PAPERINF");
+  if (paperinf == nullptr || paperinf[0] == '\0') paperinf = KX_PAPERINF_PATH;
+
+  // Without the paper's raster size the core is still run: it reports what
+  // is wrong with the paper information file before it reads any page.
+  int width = 0;
+  int height = 0;
+  const bool havePaper =
+      PaperRasterSize(paperinf, settings.paperType, settings.resolution, &width, &height);
+
+  int pipeFds[2] = {-1, -1};
+  const int stopFd = ::eventfd(0, EFD_CLOEXEC);
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0 || stopFd < 0) {
+    std::fprintf(stderr, "ERROR: Unable to create the page pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
+  ::fcntl(pipeFds[1], F_SETPIPE_SZ, 1 << 20);
+  // The producer's writes never block: a full pipe sends it back to poll,
+  // where the stop descriptor reaches it once the core has ended (a
+  // cancelled job stops reading pages).
+  ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
+
+  Producer producer;
+  producer.config.inputFd = inputFd;
+  producer.config.outputFd = pipeFds[1];
+  producer.config.stopFd = stopFd;
+  producer.config.width = width;
+  producer.config.height = height;
+  producer.config.collatedCopies = settings.collate ? settings.copies : 1;
+  pthread_t thread{};
+  bool threadRunning = false;
+  if (havePaper) {
+    // SIGTERM (cancel) must reach the core's handler in this thread: the
+    // producer starts with it blocked, and with SIGPIPE blocked as well.
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    threadRunning = pthread_create(&thread, nullptr, RunProducer, &producer) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!threadRunning) {
+      std::fputs("ERROR: Unable to start the raster reader\n", stderr);
+      return 1;
+    }
+  } else {
+    ::close(pipeFds[1]);
+  }
+
+  SetErrorLineSink(CupsErrorLine);
+  SetSheetPrintedHook(CupsSheetPrinted);
+  std::string rcName = "/dev/fd/" + std::to_string(rcFd);
+  std::string pageName = "/dev/fd/" + std::to_string(pipeFds[0]);
+  char arg0[] = "rastertokestrin";
+  char argPi[] = "-pi";
+  char argRc[] = "-rc";
+  char* coreArgv[] = {arg0, argPi, const_cast<char*>(paperinf), argRc, rcName.data(),
+                      pageName.data(), nullptr};
+  const int status = FilterMain(6, coreArgv);
+
+  // The core is done: stop the producer wherever it waits, then collect it.
+  const uint64_t one = 1;
+  if (::write(stopFd, &one, sizeof one) < 0) std::perror("DEBUG: eventfd");
+  if (threadRunning) pthread_join(thread, nullptr);
+  ::close(rcFd);
+  if (status != 0) return status;
+  return producer.result.failed ? 1 : 0;
+}
