@@ -11,6 +11,7 @@
 #include "command/raster_format.h"
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
+#include "halftone/row_inks.h"
 #include "halftone/tables.h"
 #include "page/print_mode.h"
 
@@ -347,5 +348,6 @@ StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
   if ((ctx->inkFlags & 1) != 0) ClearDotLines(ctx);
   SetupBandHalftone(ctx, band);
   PrepareColorTables(ctx);
+  converters::PrepareRowInks(ctx, static_cast<uint32_t>(band->width));
   return SendBandChunks(ctx, band);
 }
