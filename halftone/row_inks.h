@@ -21,6 +21,7 @@
 #include "color/color.h"
 #include "halftone/pixel_cache.h"
 
+struct BandBuffer;
 struct PrintContext;
 
 namespace converters {
@@ -28,6 +29,17 @@ namespace converters {
 // Prepares the job's row conversion for the band's tables and halftoning
 // (after PrepareColorTables), with room for rows of `pixels` pixels.
 void PrepareRowInks(PrintContext* ctx, uint32_t pixels);
+
+// With two threads: a helper converts the band's rows ahead of the line
+// converters, in the order the chunks take them (`rows` rows from the first,
+// or from the last up), over `pixels` pixels from `firstPixel`. The
+// converters then find each row made; a row asked for out of that order is
+// converted on the spot. The values are the same either way.
+// StopRowInksAhead stops and joins the helper; the band's caller calls it
+// whenever the band ends, whole or not.
+void StartRowInksAhead(PrintContext* ctx, const BandBuffer* band, int rows, bool upward,
+                       int firstPixel, int pixels);
+void StopRowInksAhead();
 
 // Forgets the row converted last: a converter call starts with this, since
 // its rows may hold other pixels at the same addresses.

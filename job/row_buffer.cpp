@@ -4,6 +4,7 @@
 #include <new>
 #include <cstdio>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <thread>
 
 #include "base/threads.h"
@@ -49,7 +50,9 @@ class BlockPrefault {
     thread_ = new (std::nothrow) std::thread([this, block, bytes] {
       BlockTerminationInThisThread();
       constexpr size_t kStep = size_t{4} << 20;
-      for (size_t end = bytes; end > 0 && !stop_.load(std::memory_order_relaxed);) {
+      // The mapping covers whole system pages; every step starts on one.
+      const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      for (size_t end = (bytes + page - 1) / page * page; end > 0 && !stop_.load(std::memory_order_relaxed);) {
         const size_t n = end < kStep ? end : kStep;
         end -= n;
         if (::madvise(block + end, n, MADV_POPULATE_WRITE) != 0) break;
