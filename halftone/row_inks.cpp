@@ -64,7 +64,8 @@ void ConvertClamped(const RowConversion& conv, const uint8_t* row, uint32_t pixe
 // The helper thread that converts the rows of a band ahead of the line
 // converters, in the order the band's chunks take them, into a ring of
 // kAheadRows rows. The main thread takes row s once the helper has made it
-// and lets it go when it takes row s + 1; the helper waits for a free slot.
+// (or converts it itself when the helper has not begun it) and lets it go
+// when it takes row s + 1; the helper waits for a free slot.
 // The helper only reads the band and the prepared tables, which stay as
 // they are while the band is worked, and writes only ring rows the main
 // thread does not hold. One band at a time is worked, so one instance is
@@ -77,6 +78,7 @@ class Ahead {
     step_ = step;
     rows_ = rows;
     pixels_ = pixels;
+    begun_ = 0;
     made_ = 0;
     freed_ = 0;
     taken_ = 0;
@@ -96,13 +98,20 @@ class Ahead {
     thread_ = nullptr;
   }
   // The converted values of `row` when it is the next row of the band's
-  // order, waiting for the helper to make it; null otherwise.
+  // order and the helper has begun it (waiting for it to be made); null
+  // when the row is out of order, or when the helper has not begun it: the
+  // main thread then converts it itself and the helper goes on with the
+  // rows after it, so that neither thread idles while the other converts.
   const InkValues* Take(const uint8_t* row, uint32_t pixels) {
     if (taken_ >= rows_ || pixels != pixels_ || row != RowAt(taken_)) return nullptr;
     const int s = taken_++;
     std::unique_lock<std::mutex> lock(mutex_);
     freed_ = s;  // the row taken before goes back to the helper
     freedSignal_.notify_one();
+    if (begun_ <= s) {
+      begun_ = s + 1;
+      return nullptr;
+    }
     madeSignal_.wait(lock, [this, s] { return made_ > s; });
     return r_->ahead + static_cast<size_t>(s % kAheadRows) * r_->capacity;
   }
@@ -111,11 +120,13 @@ class Ahead {
   const uint8_t* RowAt(int s) const { return first_ + step_ * s; }
   void Run() {
     BlockTerminationInThisThread();
-    for (int s = 0; s < rows_; ++s) {
+    for (;;) {
+      int s;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        freedSignal_.wait(lock, [this, s] { return stop_ || s < freed_ + static_cast<int>(kAheadRows); });
-        if (stop_) return;
+        freedSignal_.wait(lock, [this] { return stop_ || begun_ < freed_ + static_cast<int>(kAheadRows); });
+        if (stop_ || begun_ >= rows_) return;
+        s = begun_++;
       }
       ConvertClamped(r_->conv, RowAt(s), pixels_,
                      r_->ahead + static_cast<size_t>(s % kAheadRows) * r_->capacity);
@@ -135,7 +146,8 @@ class Ahead {
   int taken_ = 0;  // main thread only
   std::mutex mutex_;
   std::condition_variable madeSignal_, freedSignal_;
-  int made_ = 0;   // rows the helper has made (under mutex_)
+  int begun_ = 0;  // rows begun by either thread, in order (under mutex_)
+  int made_ = 0;   // rows before this one are made (under mutex_)
   int freed_ = 0;  // rows the main thread has let go (under mutex_)
   bool stop_ = false;
   std::thread* thread_ = nullptr;  // joined and deleted by Stop
