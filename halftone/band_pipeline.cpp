@@ -11,6 +11,7 @@
 #include "command/raster_format.h"
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
+#include "halftone/row_inks.h"
 #include "halftone/tables.h"
 #include "page/print_mode.h"
 
@@ -304,6 +305,15 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   const bool last = IsLastBand(ctx);
   const int rows = last ? ctx->lastBandHeight : band->rows;
   const bool bandHasInk = (ctx->inkFlags & 1) != 0 && ctx->lineConverter != nullptr;
+  // The rows' ink values are made ahead on the other core (with two
+  // threads); the helper is stopped whenever the band ends.
+  struct AheadGuard {
+    ~AheadGuard() { converters::StopRowInksAhead(); }
+  } aheadGuard;
+  if (bandHasInk) {
+    converters::StartRowInksAhead(ctx, band, rows, ctx->reversePrinting != 0, ctx->inkStart,
+                                  ctx->inkEnd - ctx->inkStart);
+  }
   ClearDotLines(ctx);
   for (int done = 0; done < rows;) {
     const int n = std::min(chunk, rows - done);
@@ -347,5 +357,6 @@ StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
   if ((ctx->inkFlags & 1) != 0) ClearDotLines(ctx);
   SetupBandHalftone(ctx, band);
   PrepareColorTables(ctx);
+  converters::PrepareRowInks(ctx, static_cast<uint32_t>(band->width));
   return SendBandChunks(ctx, band);
 }

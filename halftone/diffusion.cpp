@@ -11,6 +11,7 @@
 #include "halftone/diffusion_lines.h"
 #include "halftone/halftone_state.h"
 #include "halftone/kernels.h"
+#include "halftone/row_inks.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
 
@@ -144,6 +145,7 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
   }
   HalftoneState* s = call.state;
   call.blackOnly = s->blackOnly == 1;
+  ForgetRowInks(ctx);
 
   AimRowCursors(ctx, s, call.span.firstDot);
   if (!kDoubled && (ctx->lineCounter & 1) != 0) {

@@ -5,6 +5,7 @@
 #include "halftone/diffusion_lines.h"
 
 #include "halftone/kernels.h"
+#include "halftone/row_inks.h"
 #include "halftone/tables.h"
 
 namespace converters {
@@ -27,18 +28,26 @@ void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool lef
   LineStart at = StartLine(call, row, leftToRight);
   for (ChannelState& ch : s->channels) ch.outByte = 0;
 
+  const InkValues* const inks =
+      SpanInks(call->ctx, row, call->span.pixels, leftToRight, &call->cache);
+  uint32_t pixel = leftToRight ? 0 : call->span.pixels - 1;  // in the span
+  const uint32_t pixelStep = leftToRight ? 1 : ~0u;
   uint32_t r = 0;
   for (uint32_t d = 0; d < call->span.dots; ++d) {
     if (r == 0) {
-      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, call->blackOnly, &call->cache);
-      for (int c = 0; c < 4; ++c) {
-        s->channels[c].value = static_cast<int16_t>(call->cache.ink[kInkOfChannel[c]]);
+      const uint16_t* ink = call->cache.ink;
+      if (inks != nullptr) {
+        ink = inks[pixel].ink;
+      } else {
+        LookUpPixel<LimitInkSeparate>(call->ctx, at.px, call->blackOnly, &call->cache);
       }
+      for (int c = 0; c < 4; ++c) s->channels[c].value = static_cast<int16_t>(ink[kInkOfChannel[c]]);
     }
     kernel(s);
     if (++r == call->repeat) {
       r = 0;
       at.px += at.pixelStep;
+      pixel += pixelStep;
     }
     if (++at.k == dpb) {
       // Full: after dotsPerByte dots the bits of the last byte are shifted out.
@@ -90,11 +99,17 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
 
   const uint32_t dpb = call->dotsPerByte;
   LineStart at = StartLine(call, row, kForward);
+  const InkValues* const inks = SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache);
+  uint32_t pixel = kForward ? 0 : call->span.pixels - 1;  // in the span
   uint32_t r = 0;
   for (uint32_t d = 0; d < call->span.dots; ++d) {
     if (r == 0) {
-      LookUpPixel<LimitInkSeparate>(call->ctx, at.px, true, &call->cache);
-      value = call->cache.ink[INK_BLACK];
+      if (inks != nullptr) {
+        value = inks[pixel].ink[INK_BLACK];
+      } else {
+        LookUpPixel<LimitInkSeparate>(call->ctx, at.px, true, &call->cache);
+        value = call->cache.ink[INK_BLACK];
+      }
     }
     const int previousAhead = previous[kAhead];
     const int gathered = previousBehind + 2 * previousHere + previousAhead + beforePrevious[0] +
@@ -113,6 +128,7 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
     if (++r == call->repeat) {
       r = 0;
       at.px += at.pixelStep;
+      pixel += kForward ? 1 : ~0u;
     }
     if (++at.k == dpb) {
       const uint32_t bytes[4] = {outByte, 0, 0, 0};

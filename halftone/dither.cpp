@@ -5,6 +5,7 @@
 #include "halftone/converters.h"
 #include "halftone/line_span.h"
 #include "halftone/pixel_cache.h"
+#include "halftone/row_inks.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
 #include "page/print_context.h"
@@ -33,6 +34,7 @@ uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, in
       (static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight + static_cast<uint32_t>(firstRow)) %
       kMatrixSize;
   converters::PixelCache cache;
+  converters::ForgetRowInks(ctx);
   uint32_t indicator = 0;
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
                        static_cast<std::ptrdiff_t>(firstPixel) * 3;
@@ -46,16 +48,26 @@ uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, in
     uint32_t k = span.firstDot % kDitherDotsPerByte;
     uint32_t pos = 0;
     const uint8_t* px = row;
+    const InkValues* const inks = converters::SpanInks(ctx, row, span.pixels, true, &cache);
+    uint32_t pixel = 0;  // in the span
+    const uint16_t* ink = cache.ink;
     uint32_t r = 0;
     for (uint32_t d = span.firstDot; d < span.firstDot + span.dots; ++d) {
-      if (r == 0) converters::LookUpPixel<LimitInkShared>(ctx, px, blackOnly, &cache);
+      if (r == 0) {
+        if (inks != nullptr) {
+          ink = inks[pixel].ink;
+        } else {
+          converters::LookUpPixel<LimitInkShared>(ctx, px, blackOnly, &cache);
+        }
+      }
       const uint32_t t = 4u * thresholds[d % kMatrixSize];
       for (int p = 0; p < kPlanes; ++p) {
-        acc[p] = static_cast<uint8_t>(acc[p] << 1 | (cache.ink[p] > t ? 1 : 0));
+        acc[p] = static_cast<uint8_t>(acc[p] << 1 | (ink[p] > t ? 1 : 0));
       }
       if (++r == repeat) {
         r = 0;
         px += 3;
+        ++pixel;
       }
       if (++k == kDitherDotsPerByte) {
         for (int p = 0; p < kPlanes; ++p) planes[p][pos] = acc[p];

@@ -12,6 +12,7 @@
 // at run time, and without SSE4.1 the colour lines call the kernels per dot.
 #include "halftone/diffusion_lines.h"
 
+#include "halftone/row_inks.h"
 #include "halftone/tables.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -128,7 +129,8 @@ KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t*
   const __m128i two = _mm_set1_epi16(2);
   const __m128i three = _mm_set1_epi16(3);
 
-  // The pixels in the direction of travel, through the pixel cache.
+  // The pixels' ink values and error floors, from the row conversion or
+  // in the direction of travel through the pixel cache.
   {
     const LineStart first = StartLine(call, row, kForward);
     const uint8_t* px = first.px;
@@ -141,12 +143,27 @@ KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t*
         inks[4 + c] = ErrorFloorTable[v];
       }
     };
-    take();
-    for (uint32_t p = 0; p < call->span.pixels; ++p) {
-      if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
-      __builtin_memcpy(to, inks, sizeof inks);
-      px += first.pixelStep;
-      to += kForward ? 8 : -8;
+    const InkValues* const converted =
+        SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache);
+    if (converted != nullptr) {
+      // The row converted at once; the values go in pixel order, which
+      // puts them in the direction of travel as well.
+      int16_t* out = rows.pixels;
+      for (uint32_t p = 0; p < call->span.pixels; ++p, out += 8) {
+        for (int c = 0; c < 4; ++c) {
+          const int v = converted[p].ink[kInkOfChannel[c]];
+          out[c] = static_cast<int16_t>(v);
+          out[4 + c] = ErrorFloorTable[v];
+        }
+      }
+    } else {
+      take();
+      for (uint32_t p = 0; p < call->span.pixels; ++p) {
+        if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
+        __builtin_memcpy(to, inks, sizeof inks);
+        px += first.pixelStep;
+        to += kForward ? 8 : -8;
+      }
     }
   }
   const int16_t* pixel = rows.pixels + (kForward ? 0 : 8 * (call->span.pixels - 1));

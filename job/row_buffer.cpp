@@ -1,7 +1,17 @@
 #include "job/row_buffer.h"
 
+#include <atomic>
+#include <new>
 #include <cstdio>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <thread>
+
+#include "base/threads.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 
@@ -25,6 +35,45 @@ uint8_t* MapRowBlock(size_t bytes) {
   return static_cast<uint8_t*>(p);
 }
 
+// A fresh row block is made ready by a helper thread (when the filter runs
+// two): it maps the block's memory writable, front to back in steps, while
+// the main thread reads the page into it, so the kernel's clearing of fresh
+// memory runs on the other core. MADV_POPULATE_WRITE maps pages without
+// touching their contents, so it never disturbs rows already read; where
+// the system lacks it the helper stops and the reads map the memory as
+// before. The helper is stopped and joined before the block is unmapped.
+class BlockPrefault {
+ public:
+  void Start(uint8_t* block, size_t bytes) {
+    Stop();
+    stop_.store(false);
+    thread_ = new (std::nothrow) std::thread([this, block, bytes] {
+      BlockTerminationInThisThread();
+      constexpr size_t kStep = size_t{4} << 20;
+      // The mapping covers whole system pages; every step starts on one.
+      const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      for (size_t end = (bytes + page - 1) / page * page; end > 0 && !stop_.load(std::memory_order_relaxed);) {
+        const size_t n = end < kStep ? end : kStep;
+        end -= n;
+        if (::madvise(block + end, n, MADV_POPULATE_WRITE) != 0) break;
+      }
+    });
+  }
+  void Stop() {
+    if (thread_ == nullptr) return;
+    stop_.store(true);
+    thread_->join();
+    delete thread_;
+    thread_ = nullptr;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread* thread_ = nullptr;  // joined and deleted by Stop
+};
+
+BlockPrefault prefault;
+
 }  // namespace
 
 uint8_t* CurrentRowBuffer() { return rowBuffer; }
@@ -43,6 +92,7 @@ int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
       return 1;
     }
     rowBlockBytes = need;
+    if (FilterThreads() > 1) prefault.Start(rowBlock, need);
   }
   rowBuffer = rowBlock;
   return 0;
@@ -52,6 +102,7 @@ void FreeRowBuffer() { rowBuffer = nullptr; }
 
 void ReleaseRowBlock() {
   rowBuffer = nullptr;
+  prefault.Stop();
   if (rowBlock != nullptr) ::munmap(rowBlock, rowBlockBytes);
   rowBlock = nullptr;
   rowBlockBytes = 0;

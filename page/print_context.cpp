@@ -8,5 +8,6 @@ PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 void FreePrintContext(PrintContext* ctx) {
   if (ctx == nullptr) return;
   std::free(ctx->colourLineWork);
+  std::free(ctx->rowInks);
   delete ctx;
 }

@@ -12,6 +12,7 @@
 
 struct BandBuffer;
 struct PrintContext;
+struct RowInks;
 
 // Line converter: turns rows of a band into dot lines in halftoneWork and
 // returns an ink indicator (0 when no dot was set).
@@ -137,6 +138,9 @@ struct PrintContext {
   // with the context.
   int16_t* colourLineWork;
   size_t colourLineWorkEntries;
+  // The row conversion of the line converters and their row of ink values
+  // (halftone/row_inks.h): taken at the first band, freed with the context.
+  RowInks* rowInks;
 
   // ---- raster format and band output -------------------------------------
   uint8_t passCycle;

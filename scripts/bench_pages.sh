@@ -11,6 +11,9 @@
 # installed, Ghostscript's error-diffusion inkjet driver cdj880 against its
 # plain raster device on the busy page, and prints our colour diffusion
 # time against the time that driver adds.
+# The filter runs with its default thread count (the cores available, at
+# most two); the "1 thread" cases run the single-threaded path
+# (KXFILTER_THREADS=1) for comparison.
 # The machine's load average is printed before and after: figures taken
 # while other work runs are noisy.
 # Usage: scripts/bench_pages.sh [REPEATS]   (default 5)
@@ -72,6 +75,8 @@ run busy_dith "busy, colour, dither, 600"     busy  ColorOrMono=Color RResolutio
 run busy_1200 "busy, colour, 1200x1200"       busy  ColorOrMono=Color RResolution=1200x1200dpi
 run busy_mono "busy, mono, diffusion, 600"    busy  ColorOrMono=Mono RResolution=600x600dpi
 run busy_jpeg "busy, colour, JPEG, glossy"    busy  ColorOrMono=Color RResolution=1200x1200dpi Media=KestrinGlossy
+KXFILTER_THREADS=1 run busy_diff1 "busy, colour, diffusion, 1 thread" busy ColorOrMono=Color RResolution=600x600dpi HalfTone=Diffusion
+KXFILTER_THREADS=1 run busy_dith1 "busy, colour, dither, 1 thread" busy ColorOrMono=Color RResolution=600x600dpi HalfTone=Dither ColorMatch=Vivid
 run photo_diff "photo, colour, diffusion, 600" photo ColorOrMono=Color RResolution=600x600dpi HalfTone=Diffusion
 run text_diff "text, colour, diffusion, 600"  text  ColorOrMono=Color RResolution=600x600dpi HalfTone=Diffusion
 run photo_1200 "photo, colour, 1200x1200"      photo ColorOrMono=Color RResolution=1200x1200dpi
