@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -248,10 +250,13 @@ TEST(TerminatedJob, EndsTheSheetInsideOrOutsideTheHeldTail) {
     StdoutCaptureStop();
     ClearDriverOps();
     SetCurrentJob(nullptr);
-    std::vector<uint8_t> expected =
+    // The end of the sheet, then the job end: reset and 4096 zero bytes.
+    const std::vector<uint8_t> sheetEnd =
         holding ? std::vector<uint8_t>{0x21, 0x22, 0x23, 0x0C, 0x00} : std::vector<uint8_t>{0x0C};
-    expected.insert(expected.end(), {0x1B, 0x40});
-    expected.resize(expected.size() + 4096, 0x00);
+    std::vector<uint8_t> expected(sheetEnd.size() + 2 + 4096, 0x00);
+    std::copy(sheetEnd.begin(), sheetEnd.end(), expected.begin());
+    expected[sheetEnd.size()] = 0x1B;
+    expected[sheetEnd.size() + 1] = 0x40;
     EXPECT_EQ(out, expected) << (holding ? "holding" : "not holding");
     EXPECT_EQ(ctx.holdBuffer, nullptr);
   }

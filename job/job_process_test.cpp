@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/process_test_support.h"
+#include "tests/support/text_test_support.h"
 #include "unprint/report.h"
 
 namespace {
@@ -173,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, CopiesTest,
                                          CopiesCase{"Copies=-4\n", 2, false},
                                          CopiesCase{"Copies=1\n", 2, false},
                                          // The tail of a long comment is no setting.
-                                         CopiesCase{"#" + std::string(1022, 'c') +
-                                                        "Copies=3\nCollate=OFF\n",
-                                                    2, false}));
+                                         CopiesCase{
+                                             Spread("#", 1022, 'c', "Copies=3\nCollate=OFF\n"),
+                                             2, false}));
 
 TEST_F(FilterProcessTest, UncollatedCopiesOfDifferentPagesDiffer) {
   SetRc("ColorOrMono=Mono\nHalfTone=Dither\nColorMatch=Vivid\nCopies=2\n");
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsErrorCase{"paper width would wrap to 64", "", "A6:a\t65600\t40\n", 12,
                           "Error: A6 :out of setting range !!\n"},
         SettingsErrorCase{"comment tail is no paper line", "",
-                          "#" + std::string(1022, '-') + "A6:a\t64\t40\n", 7,
+                          Spread("#", 1022, '-', "A6:a\t64\t40\n"), 7,
                           "Error: A6: paper info not found in paperinf !!\n"}));
 
 TEST_F(FilterProcessTest, UnreadableSettingsFiles) {

@@ -5,6 +5,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_test_support.h"
+#include "tests/support/text_test_support.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(PaperInfo, LinesThatMatchTheKeyword) {
       {"DoublePostcardRotated", "DoublePostcardRotated:r\t4524\t3295\n", 4524, 3295},
       // A long paper line whose numbers end inside its first 1023
       // characters is read; what follows them does not matter.
-      {"A4", "A4:x\t4760\t6814 " + std::string(3000, 'n') + "\n", 4760, 6814},
+      {"A4", Spread("A4:x\t4760\t6814 ", 3000, 'n', "\n"), 4760, 6814},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
@@ -108,7 +109,7 @@ TEST_F(PaperInfo, Failures) {
   constexpr const char* kNotFound = "Error: A4: paper info not found in paperinf !!\n";
   constexpr const char* kFormat = "Error: A4 :invalid format found in paperinf !!\n";
   constexpr const char* kRange = "Error: A4 :out of setting range !!\n";
-  const std::string comment = "#" + std::string(1022, '-');  // fills the 1023-character buffer
+  const std::string comment = Spread("#", 1022, '-');  // fills the 1023-character buffer
   const Case cases[] = {
       {"", 7, kNotFound},
       {"A4x:x\t1\t2\nA4 :x\t1\t2\n a4:x\t1\t2\n", 7, kNotFound},
@@ -124,15 +125,15 @@ TEST_F(PaperInfo, Failures) {
       {"A4:x\t-1\t6814\n", 12, kRange},
       {"A4:x\t4760\t-6814\n", 12, kRange},
       {"A4:x\t4294967396\t6814\n", 12, kRange},  // 2^32 + 100
-      {"A4:x\t" + std::string(1000, '9') + "\t1\n", 12, kRange},
+      {Spread("A4:x\t", 1000, '9', "\t1\n"), 12, kRange},
       // A line is read whole: the tail of a long comment is no paper line.
       {comment + "A4:x\t1\t2\n", 7, kNotFound},
-      {"#" + std::string(5000, '-') + "A4:x\t1\t2\n", 7, kNotFound},
+      {Spread("#", 5000, '-', "A4:x\t1\t2\n"), 7, kNotFound},
       {std::string("# c\0A4:x\t1\t2\n", 14), 7, kNotFound},  // a zero byte ends no line
       // A paper line whose tabs or height lie past its first 1023
       // characters cannot be read.
-      {"A4:" + std::string(1100, 'd') + "\t1\t2\n", 6, kFormat},
-      {"A4:x\t1\t" + std::string(1100, '0') + "2\n", 6, kFormat},
+      {Spread("A4:", 1100, 'd', "\t1\t2\n"), 6, kFormat},
+      {Spread("A4:x\t1\t", 1100, '0', "2\n"), 6, kFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
@@ -145,7 +146,7 @@ TEST_F(PaperInfo, Failures) {
 TEST_F(PaperInfo, LineAfterALongLine) {
   for (size_t length : {1022u, 1023u, 1024u, 5000u}) {
     SCOPED_TRACE(length);
-    EXPECT_EQ(Read("A4", "#" + std::string(length - 1, '-') + "\nA4:x\t3\t4\n"), 0);
+    EXPECT_EQ(Read("A4", Spread("#", length - 1, '-', "\nA4:x\t3\t4\n")), 0);
     EXPECT_EQ(options.pixelsPerRow, 3);
     EXPECT_EQ(options.rowsPerPage, 4);
   }
