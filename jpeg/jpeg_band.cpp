@@ -72,11 +72,15 @@ bool StartPage(PrintContext* ctx, const BandBuffer* band) {
   return true;
 }
 
-// Codes one chunk of rows held in jpegInput and sends its output. Returns
-// false when the encoder failed and the page must stop.
-bool EncodeChunk(PrintContext* ctx, uint32_t length) {
+// Codes one chunk of rows and sends its output: `rows` rows at `first`,
+// `step` bytes apart, read where they are, or (first null) the rows held in
+// jpegInput, `length` bytes. Returns false when the encoder failed and the
+// page must stop.
+bool EncodeChunk(PrintContext* ctx, uint32_t length, const uint8_t* first = nullptr,
+                 ptrdiff_t step = 0, uint32_t rows = 0) {
   for (;;) {
-    ctx->jpegResult = EncodeJpeg(ctx->jpegEncoder, ctx->jpegInput, length);
+    ctx->jpegResult = first != nullptr ? EncodeJpegRows(ctx->jpegEncoder, first, step, rows)
+                                       : EncodeJpeg(ctx->jpegEncoder, ctx->jpegInput, length);
     switch (ctx->jpegResult.code) {
       case JPEG_OUTPUT_READY:
         if (ctx->jpegResult.length > 0) {
@@ -129,17 +133,22 @@ StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
   bool failed = false;
   for (int32_t s = 0; s < rows && !failed; s += static_cast<int32_t>(chunk)) {
     const int32_t n = rows - s < static_cast<int32_t>(chunk) ? rows - s : static_cast<int32_t>(chunk);
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t r = reverse ? rows - s - 1 - i : s + i;
-      uint8_t* out = ctx->jpegInput + size_t{width} * 3 * i;
-      const uint8_t* in = band->data + static_cast<ptrdiff_t>(r) * band->stride;
-      if (mirror) {
-        mirrorRow(out, in, width);
-      } else {
-        std::memcpy(out, in, size_t{width} * 3);
+    if (mirror) {
+      // Mirrored rows are turned into jpegInput first.
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t r = reverse ? rows - s - 1 - i : s + i;
+        mirrorRow(ctx->jpegInput + size_t{width} * 3 * i,
+                  band->data + static_cast<ptrdiff_t>(r) * band->stride, width);
       }
+      failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
+    } else {
+      // Other rows are read where they are in the band, bottom up when
+      // reversed.
+      const int32_t r = reverse ? rows - s - 1 : s;
+      failed = !EncodeChunk(ctx, 0, band->data + static_cast<ptrdiff_t>(r) * band->stride,
+                            reverse ? -static_cast<ptrdiff_t>(band->stride) : band->stride,
+                            static_cast<uint32_t>(n));
     }
-    failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
     // Every data block of the row has gone out whole: a termination
     // request stops the page here and the job loop ends the job.
     if (TerminationRequested()) {

@@ -193,6 +193,7 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
 
   const JpegKernels& kernels = ActiveJpegKernels();
   e->convert = config->colorMode == 2 ? kernels.convertFull : kernels.convertLuminance;
+  e->convertFrom = config->colorMode == 2 ? kernels.convertFullFrom : kernels.convertLuminanceFrom;
   e->transform = kernels.transform;
 
   const uint32_t mcuWidth = 8u * e->hMax, mcuHeight = 8u * e->vMax;
@@ -225,7 +226,17 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
   return e;
 }
 
-JpegResult EncodeJpeg(JpegEncoder* e, uint8_t* input, uint32_t length) {
+namespace {
+
+// Rows given by address and step, for EncodeJpegRows.
+struct RowSource {
+  const uint8_t* first;
+  ptrdiff_t step;
+  uint32_t rows;
+};
+
+// EncodeJpeg, or EncodeJpegRows when `source` is not null.
+JpegResult Step(JpegEncoder* e, uint8_t* input, uint32_t length, const RowSource* source) {
   JpegResult result{JPEG_CONTINUE, 0, nullptr};
   if (e == nullptr) {
     result.code = JPEG_NO_MEMORY;
@@ -250,18 +261,27 @@ JpegResult EncodeJpeg(JpegEncoder* e, uint8_t* input, uint32_t length) {
   const uint32_t rowBytes = e->inputLength;
   if (e->lastCode == JPEG_NEED_INPUT) {
     const uint32_t rows = e->rowsLeft < 8u * e->vMax ? e->rowsLeft : 8u * e->vMax;
-    // The length is checked before anything is converted in place: a short
-    // row is left untouched and asked for again.
-    if (input == nullptr || length < rows * e->width * 3) {
-      result = JpegResult{JPEG_NEED_INPUT, length, input};
-      e->lastCode = JPEG_NEED_INPUT;
-      return result;
+    // The input is checked before anything is converted: short input is
+    // left untouched and asked for again.
+    if (source != nullptr) {
+      if (source->first == nullptr || source->rows < rows) {
+        result.code = JPEG_NEED_INPUT;
+        e->lastCode = JPEG_NEED_INPUT;
+        return result;
+      }
+      LoadMcuRowFrom(e, source->first, source->step, rows);
+    } else {
+      if (input == nullptr || length < rows * e->width * 3) {
+        result = JpegResult{JPEG_NEED_INPUT, length, input};
+        e->lastCode = JPEG_NEED_INPUT;
+        return result;
+      }
+      e->input = input;
+      LoadMcuRow(e, input, rows);
     }
-    e->input = input;
-    LoadMcuRow(e, input, rows);
   }
   result.code = Run(e);
-  if (result.code == JPEG_NEED_INPUT) {
+  if (result.code == JPEG_NEED_INPUT && source == nullptr) {
     const uint32_t consumed = length < rowBytes ? length : rowBytes;
     result.length = length - consumed;
     result.data = input == nullptr ? nullptr : input + consumed;
@@ -274,6 +294,17 @@ JpegResult EncodeJpeg(JpegEncoder* e, uint8_t* input, uint32_t length) {
   }
   e->lastCode = result.code;
   return result;
+}
+
+}  // namespace
+
+JpegResult EncodeJpeg(JpegEncoder* e, uint8_t* input, uint32_t length) {
+  return Step(e, input, length, nullptr);
+}
+
+JpegResult EncodeJpegRows(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
+  const RowSource source{first, step, rows};
+  return Step(e, nullptr, 0, &source);
 }
 
 void FreeJpegEncoder(JpegEncoder* e) {

@@ -84,6 +84,7 @@ struct JpegEncoder {
   JpegHuffmanPair huffmanTables[2];
   JpegCodeTables codes[2];  // dc and ac codes per table pair
   JpegConvertFn convert;
+  JpegConvertFromFn convertFrom;  // the same conversion, pixels left as they are
   uint8_t vMax, hMax, blocksPerMcu;
   int16_t dcPredictor[3];
   uint8_t* outBuffer;  // null while no buffer is open
@@ -117,6 +118,12 @@ struct JpegEncoder {
 // length); a taken row is converted in place. A null encoder answers
 // JPEG_NO_MEMORY.
 [[nodiscard]] JpegResult EncodeJpeg(JpegEncoder* encoder, uint8_t* input, uint32_t length);
+// EncodeJpeg with the input given as `rows` rows of width x 3 bytes, the
+// first at `first` and each `step` bytes after the one before (negative:
+// upward), which are read and left as they are. A JPEG_NEED_INPUT result
+// carries no data: the next call passes the rows that follow.
+[[nodiscard]] JpegResult EncodeJpegRows(JpegEncoder* encoder, const uint8_t* first,
+                                        ptrdiff_t step, uint32_t rows);
 // Releases the encoder and its open output buffer, if any. Null is ignored.
 void FreeJpegEncoder(JpegEncoder* encoder);
 // Releases a buffer handed out with JPEG_OUTPUT_READY.

@@ -37,7 +37,12 @@ void PadPlane(uint8_t* plane, uint32_t stride, uint32_t validCols, uint32_t vali
 
 }  // namespace
 
-void LoadMcuRow(JpegEncoder* e, uint8_t* input, uint32_t rows) {
+namespace {
+
+// Lays out `rows` rows `step` bytes apart from `first`, converting them in
+// place when kInPlace and leaving them as they are otherwise.
+template <bool kInPlace>
+void LoadRows(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
   const uint32_t width = e->width;
   const uint32_t hMax = e->hMax, vMax = e->vMax;
   for (uint32_t r = 0; r < rows; ++r) {
@@ -48,11 +53,26 @@ void LoadMcuRow(JpegEncoder* e, uint8_t* input, uint32_t rows) {
       cb = e->planes[1] + (r / vMax) * e->planeStride[1];
       cr = e->planes[2] + (r / vMax) * e->planeStride[2];
     }
-    e->convert(input + r * width * 3, width, luma, cb, cr, hMax);
+    const uint8_t* row = first + step * static_cast<ptrdiff_t>(r);
+    if (kInPlace) {
+      e->convert(const_cast<uint8_t*>(row), width, luma, cb, cr, hMax);
+    } else {
+      e->convertFrom(row, width, luma, cb, cr, hMax);
+    }
   }
   PadPlane(e->planes[0], e->planeStride[0], width, rows, 8 * vMax);
   const uint32_t chromaCols = (width + hMax - 1) / hMax;
   const uint32_t chromaRows = (rows + vMax - 1) / vMax;
   PadPlane(e->planes[1], e->planeStride[1], chromaCols, chromaRows, 8);
   PadPlane(e->planes[2], e->planeStride[2], chromaCols, chromaRows, 8);
+}
+
+}  // namespace
+
+void LoadMcuRow(JpegEncoder* e, uint8_t* input, uint32_t rows) {
+  LoadRows<true>(e, input, ptrdiff_t{e->width} * 3, rows);
+}
+
+void LoadMcuRowFrom(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
+  LoadRows<false>(e, first, step, rows);
 }

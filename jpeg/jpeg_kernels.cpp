@@ -14,11 +14,13 @@ constexpr uint8_t Clamp255(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-template <bool kFull>
-void ConvertRowPortable(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb, uint8_t* cr,
-                        uint32_t chromaStep) {
+// Converts the pixels at `in`; with kWriteBack the converted pixels are
+// stored at `out` (which may be `in`).
+template <bool kFull, bool kWriteBack>
+void ConvertRows(const uint8_t* in, uint8_t* out, uint32_t width, uint8_t* luma, uint8_t* cb,
+                 uint8_t* cr, uint32_t chromaStep) {
   for (uint32_t i = 0; i < width; ++i) {
-    uint8_t* p = pixels + 3 * i;
+    const uint8_t* p = in + 3 * i;
     int32_t r = p[0], g = p[1], b = p[2];
     uint8_t y = static_cast<uint8_t>(Rnd(19595 * r + 38470 * g + 7471 * b));
     uint8_t u = 128, v = 128;
@@ -26,15 +28,29 @@ void ConvertRowPortable(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t*
       u = Clamp255(128 + Rnd(-11058 * r - 21710 * g + 32768 * b));
       v = Clamp255(128 + Rnd(32768 * r - 27439 * g - 5329 * b));
     }
-    p[0] = y;
-    p[1] = u;
-    p[2] = v;
+    if (kWriteBack) {
+      out[3 * i] = y;
+      out[3 * i + 1] = u;
+      out[3 * i + 2] = v;
+    }
     luma[i] = y;
     if (cb != nullptr && i % chromaStep == 0) {
       cb[i / chromaStep] = u;
       cr[i / chromaStep] = v;
     }
   }
+}
+
+template <bool kFull>
+void ConvertRowPortable(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb, uint8_t* cr,
+                        uint32_t chromaStep) {
+  ConvertRows<kFull, true>(pixels, pixels, width, luma, cb, cr, chromaStep);
+}
+
+template <bool kFull>
+void ConvertRowFromPortable(const uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
+                            uint8_t* cr, uint32_t chromaStep) {
+  ConvertRows<kFull, false>(pixels, nullptr, width, luma, cb, cr, chromaStep);
 }
 
 uint64_t TransformPortable(const uint8_t* samples, ptrdiff_t stride, const JpegQuantRecip* quant,
@@ -73,8 +89,9 @@ void MirrorRowPortable(uint8_t* out, const uint8_t* in, uint32_t width) {
   }
 }
 
-constexpr JpegKernels kPortable = {ConvertRowPortable<true>, ConvertRowPortable<false>,
-                                   TransformPortable, MirrorRowPortable};
+constexpr JpegKernels kPortable = {ConvertRowPortable<true>,     ConvertRowPortable<false>,
+                                   TransformPortable,            MirrorRowPortable,
+                                   ConvertRowFromPortable<true>, ConvertRowFromPortable<false>};
 bool gVectorAllowed = true;
 
 }  // namespace

@@ -13,6 +13,11 @@
 using JpegConvertFn = void (*)(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
                                uint8_t* cr, uint32_t chromaStep);
 
+// The same conversion leaving the pixels as they are: only the planes are
+// written.
+using JpegConvertFromFn = void (*)(const uint8_t* pixels, uint32_t width, uint8_t* luma,
+                                   uint8_t* cb, uint8_t* cr, uint32_t chromaStep);
+
 // Divisors of one quantisation table in natural order, with the
 // multiply-and-shift form that divides an integer below 2^15 exactly.
 struct JpegQuantRecip {
@@ -36,6 +41,8 @@ struct JpegKernels {
   JpegConvertFn convertLuminance;  // Y, with Cb = Cr = 128
   JpegTransformFn transform;
   JpegMirrorFn mirrorRow;
+  JpegConvertFromFn convertFullFrom;       // Y, Cb, Cr
+  JpegConvertFromFn convertLuminanceFrom;  // Y, with Cb = Cr = 128
 };
 
 // Fills the multiply-and-shift form of 64 divisors given in zigzag order.

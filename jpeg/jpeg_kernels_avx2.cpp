@@ -19,11 +19,11 @@ namespace {
 
 // ---- colour conversion ------------------------------------------------------
 
-// Converts 8 pixels (24 bytes) at `p` in place; reads 4 bytes beyond them.
-// Returns the 16 bytes Y0..Y7, then Cb and Cr of the even pixels
-// (Cb0 Cb2 Cb4 Cb6 Cr0 Cr2 Cr4 Cr6).
-template <bool kFull>
-KX_AVX2 inline __m128i ConvertEight(uint8_t* p) {
+// Converts 8 pixels (24 bytes) at `p`, in place with kWriteBack; reads 4
+// bytes beyond them. Returns the 16 bytes Y0..Y7, then Cb and Cr of the
+// even pixels (Cb0 Cb2 Cb4 Cb6 Cr0 Cr2 Cr4 Cr6).
+template <bool kFull, bool kWriteBack>
+KX_AVX2 inline __m128i ConvertEight(const uint8_t* p, uint8_t* out) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
   const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
@@ -62,27 +62,31 @@ KX_AVX2 inline __m128i ConvertEight(uint8_t* p) {
   // Per lane: Y0..3 Cb0..3 Cr0..3 Cr0..3, limited to 0..255.
   const __m256i bytes =
       _mm256_packus_epi16(_mm256_packs_epi32(y, cb), _mm256_packs_epi32(cr, cr));
-  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,
-                                              0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
-  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, interleave),
-                                                     _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
+  if (kWriteBack) {
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,
+                                                0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, interleave),
+                                                       _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
+  }
   const __m256i planar = _mm256_shuffle_epi8(
       bytes, _mm256_setr_epi8(0, 1, 2, 3, -1, -1, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1,  //
                               -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, 4, 6, -1, -1, 8, 10));
   return _mm_or_si128(_mm256_castsi256_si128(planar), _mm256_extracti128_si256(planar, 1));
 }
 
-template <bool kFull>
-KX_AVX2 void ConvertRowAvx2(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
-                            uint8_t* cr, uint32_t chromaStep) {
+// Converts the row at `pixels`, in place with kWriteBack.
+template <bool kFull, bool kWriteBack>
+KX_AVX2 void ConvertRows(const uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
+                         uint8_t* cr, uint32_t chromaStep) {
   uint32_t i = 0;
   const bool evenChroma = cb != nullptr && chromaStep == 2;
   if (cb == nullptr || evenChroma) {
     // Ten pixels must remain: a group of eight reads 4 bytes past its end.
     for (; i + 10 <= width; i += 8) {
-      const __m128i planar = ConvertEight<kFull>(pixels + 3 * i);
+      const __m128i planar =
+          ConvertEight<kFull, kWriteBack>(pixels + 3 * i, const_cast<uint8_t*>(pixels) + 3 * i);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + i), planar);
       if (evenChroma) {
         const uint32_t words[2] = {static_cast<uint32_t>(_mm_extract_epi32(planar, 2)),
@@ -95,9 +99,27 @@ KX_AVX2 void ConvertRowAvx2(uint8_t* pixels, uint32_t width, uint8_t* luma, uint
   // The rest (and rows whose chrominance is kept at every pixel) the
   // portable way; i is even here, so the chroma positions line up.
   const JpegKernels& portable = PortableJpegKernels();
-  JpegConvertFn tail = kFull ? portable.convertFull : portable.convertLuminance;
-  tail(pixels + 3 * i, width - i, luma + i, cb == nullptr ? nullptr : cb + i / chromaStep,
-       cr == nullptr ? nullptr : cr + i / chromaStep, chromaStep);
+  uint8_t* tailCb = cb == nullptr ? nullptr : cb + i / chromaStep;
+  uint8_t* tailCr = cr == nullptr ? nullptr : cr + i / chromaStep;
+  if (kWriteBack) {
+    JpegConvertFn tail = kFull ? portable.convertFull : portable.convertLuminance;
+    tail(const_cast<uint8_t*>(pixels) + 3 * i, width - i, luma + i, tailCb, tailCr, chromaStep);
+  } else {
+    JpegConvertFromFn tail = kFull ? portable.convertFullFrom : portable.convertLuminanceFrom;
+    tail(pixels + 3 * i, width - i, luma + i, tailCb, tailCr, chromaStep);
+  }
+}
+
+template <bool kFull>
+KX_AVX2 void ConvertRowAvx2(uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
+                            uint8_t* cr, uint32_t chromaStep) {
+  ConvertRows<kFull, true>(pixels, width, luma, cb, cr, chromaStep);
+}
+
+template <bool kFull>
+KX_AVX2 void ConvertRowFromAvx2(const uint8_t* pixels, uint32_t width, uint8_t* luma, uint8_t* cb,
+                                uint8_t* cr, uint32_t chromaStep) {
+  ConvertRows<kFull, false>(pixels, width, luma, cb, cr, chromaStep);
 }
 
 // ---- transform and quantisation ---------------------------------------------
@@ -250,8 +272,9 @@ KX_AVX2 void MirrorRowAvx2(uint8_t* out, const uint8_t* in, uint32_t width) {
   PortableJpegKernels().mirrorRow(out + size_t{i} * 3, in, width - i);
 }
 
-constexpr JpegKernels kAvx2 = {ConvertRowAvx2<true>, ConvertRowAvx2<false>, TransformAvx2,
-                               MirrorRowAvx2};
+constexpr JpegKernels kAvx2 = {ConvertRowAvx2<true>,     ConvertRowAvx2<false>,
+                               TransformAvx2,            MirrorRowAvx2,
+                               ConvertRowFromAvx2<true>, ConvertRowFromAvx2<false>};
 
 }  // namespace
 

@@ -201,6 +201,20 @@ TEST(JpegKernelsTest, VectorConversionGivesTheSameSamples) {
           ASSERT_EQ(luma[0], luma[1]);
           ASSERT_EQ(cb[0], cb[1]);
           ASSERT_EQ(cr[0], cr[1]);
+          // Converting from the pixels gives the same planes and leaves the
+          // pixels as they are.
+          for (int k = 0; k < 2; ++k) {
+            const std::vector<uint8_t> source = rgb;
+            std::vector<uint8_t> fromLuma(width, 1), fromCb(width, 1), fromCr(width, 1);
+            const JpegConvertFromFn convert =
+                full ? sets[k]->convertFullFrom : sets[k]->convertLuminanceFrom;
+            convert(source.data(), width, fromLuma.data(), chroma ? fromCb.data() : nullptr,
+                    chroma ? fromCr.data() : nullptr, step);
+            ASSERT_EQ(source, rgb);
+            ASSERT_EQ(fromLuma, luma[0]);
+            ASSERT_EQ(fromCb, cb[0]);
+            ASSERT_EQ(fromCr, cr[0]);
+          }
         }
       }
     }

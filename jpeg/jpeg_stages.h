@@ -1,6 +1,7 @@
 #pragma once
 // The stages of the encoder, one file each: marker segments, the MCU row
 // (colour conversion and block fetch), and entropy coding.
+#include <cstddef>
 #include <cstdint>
 
 #include "jpeg/jpeg_encoder.h"
@@ -15,6 +16,8 @@ uint32_t MarkerSegmentLength(const JpegEncoder* encoder, uint8_t marker);
 // Converts `rows` rows of the MCU row at `input` in place and lays the
 // samples out in the component planes, edges filled.
 void LoadMcuRow(JpegEncoder* encoder, uint8_t* input, uint32_t rows);
+// The same from `rows` rows `step` bytes apart, left as they are.
+void LoadMcuRowFrom(JpegEncoder* encoder, const uint8_t* first, ptrdiff_t step, uint32_t rows);
 // Address of the top-left sample of block (hIndex, vIndex), 1-based, of
 // `component` in the MCU starting at pixel column mcuX.
 inline const uint8_t* BlockSamples(const JpegEncoder* e, int component, int hIndex, int vIndex,

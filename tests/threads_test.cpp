@@ -4,7 +4,9 @@
 // The jobs cover what carries state from row to row, band to band, page to
 // page and copy to copy: several pages, uncollated copies replayed from the
 // copy file, hold mode, reverse and mirror printing, dither, two lines per
-// row, and a last page cut short by the end of the input.
+// row, a last page cut short by the end of the input, and JPEG pages
+// (several pages and copies, reverse and mirror, glossy at 1200 dpi, a page
+// cut short).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadsCase{"dither_copies", "ColorOrMono=Color\nHalfTone=Dither\nCopies=2\nCollate=OFF\n", 1, 2, 0},
         ThreadsCase{"mono", "ColorOrMono=Mono\n", 1, 2, 0},
         ThreadsCase{"doubled_1200", "ColorOrMono=Color\nRResolution=1200x1200dpi\n", 1, 2, 0},
-        ThreadsCase{"short_last_page", "ColorOrMono=Color\nCopies=2\nCollate=OFF\n", 1, 2, 100000}),
+        ThreadsCase{"short_last_page", "ColorOrMono=Color\nCopies=2\nCollate=OFF\n", 1, 2, 100000},
+        ThreadsCase{"jpeg_pages_copies", "ColorOrMono=Color\nJpegPrinting=SpeedPrior\nCopies=2\nCollate=OFF\n", 1, 3, 0},
+        ThreadsCase{"jpeg_reverse_mirror", "ColorOrMono=Color\nJpegPrinting=SpeedPrior\nReversePrinting=ON\nMirrorPrint=True\n", 1, 2, 0},
+        ThreadsCase{"jpeg_glossy_1200", "ColorOrMono=Color\nRResolution=1200x1200dpi\nMedia=KestrinGlossy\n", 1, 2, 0},
+        ThreadsCase{"jpeg_short_last_page", "ColorOrMono=Color\nJpegPrinting=SpeedPrior\n", 1, 2, 100000}),
     [](const testing::TestParamInfo<ThreadsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
