@@ -30,17 +30,15 @@ bool WaitReady(int fd, short events, int stopFd) {
 
 // The source of raster bytes: the job's input, copied into the replay file
 // while it is read when the document is replayed for collated copies.
-struct Source {
+struct Source : RasterInput {
   int fd;
   int stopFd;
   int teeFd;  // -1: no copy
   bool teeFailed = false;
-  bool ended = false;    // a read found the end of the input
-  bool stopped = false;  // the core finished while a read waited
 };
 
-ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
-  Source* s = static_cast<Source*>(ctx);
+ssize_t ReadSource(RasterInput* input, unsigned char* buffer, size_t length) {
+  Source* s = static_cast<Source*>(input);
   for (;;) {
     if (!WaitReady(s->fd, POLLIN, s->stopFd)) {
       s->stopped = true;
@@ -48,7 +46,6 @@ ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
     }
     const ssize_t n = ::read(s->fd, buffer, length);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n == 0) s->ended = true;
     if (n > 0 && s->teeFd >= 0 && !s->teeFailed) {
       ssize_t done = 0;
       while (done < n) {
@@ -65,6 +62,29 @@ ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
   }
 }
 
+Source MakeSource(int fd, int stopFd, int teeFd) {
+  Source s;
+  s.read = ReadSource;
+  s.fd = fd;
+  s.stopFd = stopFd;
+  s.teeFd = teeFd;
+  return s;
+}
+
+// libcups' read callback over a RasterInput.
+ssize_t ReadInput(void* context, unsigned char* buffer, size_t length) {
+  RasterInput* input = static_cast<RasterInput*>(context);
+  const ssize_t n = input->read(input, buffer, length);
+  if (n == 0) input->ended = true;
+  return n;
+}
+
+// The page pipe to the core.
+struct PipeSink : PageSink {
+  int fd;
+  int stopFd;
+};
+
 bool WriteAll(int fd, int stopFd, const uint8_t* data, size_t length) {
   while (length > 0) {
     if (!WaitReady(fd, POLLOUT, stopFd)) return false;
@@ -77,6 +97,11 @@ bool WriteAll(int fd, int stopFd, const uint8_t* data, size_t length) {
     length -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool WritePipe(PageSink* sink, const uint8_t* data, size_t length) {
+  const PipeSink* p = static_cast<PipeSink*>(sink);
+  return WriteAll(p->fd, p->stopFd, data, length);
 }
 
 // Converts one raster line of `pixels` pixels into RGB.
@@ -113,11 +138,14 @@ LineConverter ConverterFor(const cups_page_header2_t& h) {
 
 constexpr int kRowsPerWrite = 32;
 
-enum class PassResult { kDone, kStopped, kFailed };
+struct Size {
+  int width;
+  int height;
+};
 
 // Pumps every page of one pass over the raster stream read from `source`.
-PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConfig& c,
-                     PumpResult* result) {
+PassResult PumpPages(cups_raster_t* raster, const RasterInput& source, PageSink* sink,
+                     const Size& c, PumpResult* result) {
   cups_page_header2_t header;
   const size_t outRow = static_cast<size_t>(c.width) * 3;
   std::vector<uint8_t> out(outRow * kRowsPerWrite);
@@ -150,7 +178,7 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
                  inHeight, c.width, c.height);
     char ppm[64];
     const int n = std::snprintf(ppm, sizeof ppm, "P6\n%d %d\n255\n", c.width, c.height);
-    if (!WriteAll(c.outputFd, c.stopFd, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
+    if (!sink->write(sink, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
       return PassResult::kStopped;
     }
     ++result->pages;
@@ -177,7 +205,7 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
         std::memset(dest, 0xFF, outRow);
       }
       if (++filled == kRowsPerWrite || y + 1 == c.height) {
-        if (!WriteAll(c.outputFd, c.stopFd, out.data(), static_cast<size_t>(filled) * outRow)) {
+        if (!sink->write(sink, out.data(), static_cast<size_t>(filled) * outRow)) {
           return PassResult::kStopped;
         }
         filled = 0;
@@ -195,6 +223,19 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
 }
 
 }  // namespace
+
+PassResult PumpRasterPass(RasterInput* input, PageSink* sink, int width, int height,
+                          PumpResult* result) {
+  cups_raster_t* raster = cupsRasterOpenIO(ReadInput, input, CUPS_RASTER_READ);
+  if (raster == nullptr) {
+    if (input->stopped) return PassResult::kStopped;
+    std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
+    return PassResult::kFailed;
+  }
+  const PassResult pass = PumpPages(raster, *input, sink, Size{width, height}, result);
+  cupsRasterClose(raster);
+  return pass;
+}
 
 PumpResult RunRasterPump(const PumpConfig& c) {
   PumpResult result;
@@ -214,15 +255,12 @@ PumpResult RunRasterPump(const PumpConfig& c) {
       result.failed = true;
     }
   }
-  Source source{c.inputFd, c.stopFd, replayFd};
-  cups_raster_t* raster = cupsRasterOpenIO(ReadSource, &source, CUPS_RASTER_READ);
-  PassResult pass = PassResult::kFailed;
-  if (raster == nullptr) {
-    std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
-  } else {
-    pass = PumpPages(raster, source, c, &result);
-    cupsRasterClose(raster);
-  }
+  Source source = MakeSource(c.inputFd, c.stopFd, replayFd);
+  PipeSink pipe;
+  pipe.write = WritePipe;
+  pipe.fd = c.outputFd;
+  pipe.stopFd = c.stopFd;
+  PassResult pass = PumpRasterPass(&source, &pipe, c.width, c.height, &result);
   if (pass == PassResult::kDone && source.teeFailed) {
     std::fputs("ERROR: Writing the file for collated copies failed\n", stderr);
     pass = PassResult::kFailed;
@@ -230,15 +268,9 @@ PumpResult RunRasterPump(const PumpConfig& c) {
   for (int copy = 1; pass == PassResult::kDone && replayFd >= 0 && copy < c.collatedCopies;
        ++copy) {
     ::lseek(replayFd, 0, SEEK_SET);
-    Source replay{replayFd, c.stopFd, -1};
-    raster = cupsRasterOpenIO(ReadSource, &replay, CUPS_RASTER_READ);
-    if (raster == nullptr) {
-      pass = PassResult::kFailed;
-      break;
-    }
+    Source replay = MakeSource(replayFd, c.stopFd, -1);
     std::fprintf(stderr, "INFO: Printing copy %d of %d\n", copy + 1, c.collatedCopies);
-    pass = PumpPages(raster, replay, c, &result);
-    cupsRasterClose(raster);
+    pass = PumpRasterPass(&replay, &pipe, c.width, c.height, &result);
   }
   if (replayFd >= 0) ::close(replayFd);
   if (pass == PassResult::kFailed) result.failed = true;
