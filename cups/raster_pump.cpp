@@ -117,11 +117,22 @@ void ExpandBlack(const uint8_t* in, uint8_t* out, int pixels) {
   for (int x = 0; x < pixels; ++x, out += 3) out[0] = out[1] = out[2] = static_cast<uint8_t>(255 - in[x]);
 }
 
+// The number in an enumerated field of a raster header. The field holds
+// whatever 32 bits the stream had, often no value of the enumeration, so it
+// is never read as the enumeration itself.
+template <typename Enum>
+unsigned RawField(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // The converter for a page, or null when the page is not 8-bit chunky RGB
 // or 8-bit grey.
 LineConverter ConverterFor(const cups_page_header2_t& h) {
-  if (h.cupsBitsPerColor != 8 || h.cupsColorOrder != CUPS_ORDER_CHUNKED) return nullptr;
-  switch (h.cupsColorSpace) {
+  if (h.cupsBitsPerColor != 8 || RawField(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) return nullptr;
+  switch (RawField(h.cupsColorSpace)) {
     case CUPS_CSPACE_RGB:
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_ADOBERGB:
@@ -137,6 +148,22 @@ LineConverter ConverterFor(const cups_page_header2_t& h) {
 }
 
 constexpr int kRowsPerWrite = 32;
+
+// Reads one raster line of `length` bytes, the first `keep` of them into
+// `dest`; the rest (columns right of the paper's raster) passes through a
+// small buffer, so memory follows the paper, not the width a header claims.
+bool ReadLine(cups_raster_t* raster, uint8_t* dest, size_t keep, size_t length) {
+  if (keep > 0 && cupsRasterReadPixels(raster, dest, static_cast<unsigned>(keep)) == 0) {
+    return false;
+  }
+  uint8_t skipped[4096];
+  for (size_t left = length - keep; left > 0;) {
+    const size_t n = left < sizeof skipped ? left : sizeof skipped;
+    if (cupsRasterReadPixels(raster, skipped, static_cast<unsigned>(n)) == 0) return false;
+    left -= n;
+  }
+  return true;
+}
 
 struct Size {
   int width;
@@ -158,24 +185,30 @@ PassResult PumpPages(cups_raster_t* raster, const RasterInput& source, PageSink*
                    "ERROR: Page %d has an unsupported raster format (colour space %u, %u bits "
                    "per colour, %u bits per pixel, order %u); only 8-bit RGB and 8-bit grey "
                    "are printed\n",
-                   page, header.cupsColorSpace, header.cupsBitsPerColor, header.cupsBitsPerPixel,
-                   header.cupsColorOrder);
+                   page, RawField(header.cupsColorSpace), header.cupsBitsPerColor,
+                   header.cupsBitsPerPixel, RawField(header.cupsColorOrder));
       return PassResult::kFailed;
     }
-    const int inWidth = static_cast<int>(header.cupsWidth);
-    const int inHeight = static_cast<int>(header.cupsHeight);
-    if (header.cupsBytesPerLine < header.cupsWidth * header.cupsBitsPerPixel / 8) {
+    // Widths and heights are unsigned 32-bit numbers in the header: sizes
+    // are taken in 64 bits, so no product wraps.
+    const uint64_t inWidth = header.cupsWidth;
+    const uint64_t inHeight = header.cupsHeight;
+    const uint64_t bytesPerPixel = header.cupsBitsPerPixel / 8;
+    if (header.cupsBytesPerLine < inWidth * bytesPerPixel) {
       std::fprintf(stderr, "ERROR: Page %d has a malformed raster header\n", page);
       return PassResult::kFailed;
     }
-    line.resize(header.cupsBytesPerLine);
-    const int copyPixels = inWidth < c.width ? inWidth : c.width;
+    const int copyPixels = inWidth < static_cast<uint64_t>(c.width) ? static_cast<int>(inWidth)
+                                                                     : c.width;
+    const size_t keepBytes = static_cast<size_t>(copyPixels) * bytesPerPixel;
+    line.resize(keepBytes);
     const bool asIs = convert == CopyRgb && header.cupsBytesPerLine == outRow;
     std::fprintf(stderr, "INFO: Printing page %d\n", page);
     // Ghostscript's rounding can give a row or column more or less than the
     // paper's raster: the page is cropped or padded to it.
-    std::fprintf(stderr, "DEBUG: page %d is %dx%d, the paper's raster %dx%d\n", page, inWidth,
-                 inHeight, c.width, c.height);
+    std::fprintf(stderr, "DEBUG: page %d is %llux%llu, the paper's raster %dx%d\n", page,
+                 static_cast<unsigned long long>(inWidth), static_cast<unsigned long long>(inHeight),
+                 c.width, c.height);
     char ppm[64];
     const int n = std::snprintf(ppm, sizeof ppm, "P6\n%d %d\n255\n", c.width, c.height);
     if (!sink->write(sink, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
@@ -183,28 +216,34 @@ PassResult PumpPages(cups_raster_t* raster, const RasterInput& source, PageSink*
     }
     ++result->pages;
     int filled = 0;
-    for (int y = 0; y < c.height || y < inHeight; ++y) {
+    for (uint64_t y = 0; y < static_cast<uint64_t>(c.height) || y < inHeight; ++y) {
       uint8_t* dest = out.data() + static_cast<size_t>(filled) * outRow;
       if (y < inHeight) {
         // An RGB line of the paper's width is read where it goes; others
         // are converted from the line buffer straight into the rows bound
         // for the pipe (cropped columns are never converted).
-        const bool direct = y < c.height && asIs;
-        if (cupsRasterReadPixels(raster, direct ? dest : line.data(), header.cupsBytesPerLine) == 0) {
-          std::fprintf(stderr, "ERROR: The raster data of page %d ended after %d of %d lines\n",
-                       page, y, inHeight);
+        const bool cropped = y >= static_cast<uint64_t>(c.height);
+        const bool direct = !cropped && asIs;
+        const bool read = direct ? cupsRasterReadPixels(raster, dest, header.cupsBytesPerLine) != 0
+                                 : ReadLine(raster, line.data(), cropped ? 0 : keepBytes,
+                                            header.cupsBytesPerLine);
+        if (!read) {
+          std::fprintf(stderr, "ERROR: The raster data of page %d ended after %llu of %llu lines\n",
+                       page, static_cast<unsigned long long>(y),
+                       static_cast<unsigned long long>(inHeight));
           return PassResult::kFailed;
         }
-        if (y >= c.height) continue;  // rows below the paper's raster are cropped
+        if (cropped) continue;  // rows below the paper's raster are cropped
         if (!direct) {
-          convert(line.data(), dest, copyPixels);
+          // A page may have no columns at all (libcups takes a width of 0).
+          if (copyPixels > 0) convert(line.data(), dest, copyPixels);
           std::memset(dest + static_cast<size_t>(copyPixels) * 3, 0xFF,
                       outRow - static_cast<size_t>(copyPixels) * 3);
         }
       } else {
         std::memset(dest, 0xFF, outRow);
       }
-      if (++filled == kRowsPerWrite || y + 1 == c.height) {
+      if (++filled == kRowsPerWrite || y + 1 == static_cast<uint64_t>(c.height)) {
         if (!sink->write(sink, out.data(), static_cast<size_t>(filled) * outRow)) {
           return PassResult::kStopped;
         }

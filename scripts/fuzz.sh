@@ -74,6 +74,21 @@ max_len_of() {
   esac
 }
 
+# AddressSanitizer options of each harness. libcups allocates a line of the
+# width a raster header claims (up to 4 GiB) before the filter sees the
+# header; under AddressSanitizer each such allocation and its release cost
+# seconds (its shadow is written), which brought the harness down to a few
+# executions per second. Allocations above 256 MiB fail instead, as they
+# would where memory is short: libcups then refuses the header, and the
+# filter's own buffers (bounded by the paper, never by the header) are
+# checked as before.
+asan_options_of() {
+  case "$1" in
+    cups_raster) echo allocator_may_return_null=1:max_allocation_size_mb=256 ;;
+    *) echo "" ;;
+  esac
+}
+
 for h in "${harnesses[@]}"; do
   program="$build/fuzz/${h}_fuzzer"
   dict=()
@@ -83,7 +98,7 @@ for h in "${harnesses[@]}"; do
     rm -f "$profile"
     inputs=("$root/fuzz/corpus/$h")
     [ -d "$root/fuzz/regressions/$h" ] && inputs+=("$root/fuzz/regressions/$h")
-    LLVM_PROFILE_FILE="$profile" "$program" -runs=0 -close_fd_mask=2 "${inputs[@]}" 2>/dev/null
+    LLVM_PROFILE_FILE="$profile" ASAN_OPTIONS="$(asan_options_of "$h")" "$program" -runs=0 -close_fd_mask=2 "${inputs[@]}" 2>/dev/null
     "llvm-profdata$llvm_suffix" merge -sparse "$profile" -o "$build/$h.profdata"
     echo "== $h: coverage of the committed corpus (regions, functions, lines, branches)"
     # The report lists every file the program holds; keep the reader's own.
@@ -105,7 +120,8 @@ for h in "${harnesses[@]}"; do
   log="$build/$h.log"
   echo "== $h: fuzzing for $seconds s (log $log)"
   status=0
-  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" \
+  ASAN_OPTIONS="$(asan_options_of "$h")${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" \
     -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$artifacts/" "${dict[@]}" \
     "$corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
