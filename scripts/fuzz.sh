@@ -76,15 +76,16 @@ max_len_of() {
 
 # AddressSanitizer options of each harness. libcups allocates a line of the
 # width a raster header claims (up to 4 GiB) before the filter sees the
-# header; under AddressSanitizer each such allocation and its release cost
-# seconds (its shadow is written), which brought the harness down to a few
-# executions per second. Allocations above 256 MiB fail instead, as they
-# would where memory is short: libcups then refuses the header, and the
-# filter's own buffers (bounded by the paper, never by the header) are
-# checked as before.
+# header; under AddressSanitizer each such allocation and its release write
+# its shadow (an eighth of its size), which took most of the harness's time:
+# 7 executions per second with no limit, about 1,000 with allocations above
+# 256 MiB failing, about 9,500 with 64 MiB (below that libFuzzer's own
+# buffers fail). A failed allocation is what libcups meets where memory is
+# short: it refuses the header. The filter's own buffers are bounded by the
+# paper, never by the header, and are checked as before.
 asan_options_of() {
   case "$1" in
-    cups_raster) echo allocator_may_return_null=1:max_allocation_size_mb=256 ;;
+    cups_raster) echo allocator_may_return_null=1:max_allocation_size_mb=64 ;;
     *) echo "" ;;
   esac
 }
