@@ -7,9 +7,10 @@
 namespace {
 
 // Computes the tags, reads the tables with `load` (1 when it read them) or
-// takes the built-in ones, and builds the output curves.
+// takes the built-in ones, and builds the output curves with `build`.
 template <typename Load>
-const uint16_t* SelectWith(PrintContext* ctx, int natural, Load load) {
+const uint16_t* SelectWith(PrintContext* ctx, int natural, Load load,
+                           void (*build)(PrintContext*)) {
   ComputeTableTags(ctx, natural);
   ctx->curveSource = reinterpret_cast<const uint16_t*>(ctx->colorTableBuffer);
   ctx->gridLoadArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer + kCurveAreaBytes);
@@ -19,19 +20,22 @@ const uint16_t* SelectWith(PrintContext* ctx, int natural, Load load) {
   ctx->inkCurves = ctx->derivedCurveArea + kInkCurveOffset;
   ctx->darknessCurves = reinterpret_cast<int16_t*>(ctx->derivedCurveArea + kDarknessCurveOffset);
   ctx->greyInkCurve = ctx->derivedCurveArea + kGreyInkCurveOffset;
-  BuildOutputCurves(ctx);
+  build(ctx);
   return ctx->colorGrid;
 }
 
 }  // namespace
 
 const uint16_t* SelectColorTables(PrintContext* ctx, int natural) {
-  return SelectWith(ctx, natural, [ctx] { return LoadColorTables(ctx, ColorTableIndex(ctx)); });
+  return SelectWith(ctx, natural, [ctx] { return LoadColorTables(ctx, ColorTableIndex(ctx)); },
+                    BuildOutputCurves);
 }
 
 const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
-                                           size_t size) {
-  return SelectWith(ctx, natural, [=] { return ReadColorTableBytes(ctx, data, size); });
+                                           size_t size,
+                                           void (*buildOutputCurves)(PrintContext*)) {
+  return SelectWith(ctx, natural, [=] { return ReadColorTableBytes(ctx, data, size); },
+                    buildOutputCurves);
 }
 
 void PrepareColorTables(PrintContext* ctx) {

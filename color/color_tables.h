@@ -71,9 +71,12 @@ void UseBuiltInTables(PrintContext* ctx, int natural);
 // Computes the tags, loads the file or takes the built-in tables and builds
 // the output curves; returns the grid that becomes `colorGrid`.
 const uint16_t* SelectColorTables(PrintContext* ctx, int natural);
-// The same with the colour table file given as `size` bytes in memory.
+// The same with the colour table file given as `size` bytes in memory, the
+// output curves built by `buildOutputCurves` (BuildOutputCurves or a caller's
+// cache of its results).
 const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
-                                           size_t size);
+                                           size_t size,
+                                           void (*buildOutputCurves)(PrintContext*));
 
 // ---- Curves ---------------------------------------------------------------------
 // The tone table: six curves of 256 bytes.

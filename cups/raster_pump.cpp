@@ -30,17 +30,15 @@ bool WaitReady(int fd, short events, int stopFd) {
 
 // The source of raster bytes: the job's input, copied into the replay file
 // while it is read when the document is replayed for collated copies.
-struct Source {
+struct Source : RasterInput {
   int fd;
   int stopFd;
   int teeFd;  // -1: no copy
   bool teeFailed = false;
-  bool ended = false;    // a read found the end of the input
-  bool stopped = false;  // the core finished while a read waited
 };
 
-ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
-  Source* s = static_cast<Source*>(ctx);
+ssize_t ReadSource(RasterInput* input, unsigned char* buffer, size_t length) {
+  Source* s = static_cast<Source*>(input);
   for (;;) {
     if (!WaitReady(s->fd, POLLIN, s->stopFd)) {
       s->stopped = true;
@@ -48,7 +46,6 @@ ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
     }
     const ssize_t n = ::read(s->fd, buffer, length);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n == 0) s->ended = true;
     if (n > 0 && s->teeFd >= 0 && !s->teeFailed) {
       ssize_t done = 0;
       while (done < n) {
@@ -65,6 +62,29 @@ ssize_t ReadSource(void* ctx, unsigned char* buffer, size_t length) {
   }
 }
 
+Source MakeSource(int fd, int stopFd, int teeFd) {
+  Source s;
+  s.read = ReadSource;
+  s.fd = fd;
+  s.stopFd = stopFd;
+  s.teeFd = teeFd;
+  return s;
+}
+
+// libcups' read callback over a RasterInput.
+ssize_t ReadInput(void* context, unsigned char* buffer, size_t length) {
+  RasterInput* input = static_cast<RasterInput*>(context);
+  const ssize_t n = input->read(input, buffer, length);
+  if (n == 0) input->ended = true;
+  return n;
+}
+
+// The page pipe to the core.
+struct PipeSink : PageSink {
+  int fd;
+  int stopFd;
+};
+
 bool WriteAll(int fd, int stopFd, const uint8_t* data, size_t length) {
   while (length > 0) {
     if (!WaitReady(fd, POLLOUT, stopFd)) return false;
@@ -77,6 +97,11 @@ bool WriteAll(int fd, int stopFd, const uint8_t* data, size_t length) {
     length -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool WritePipe(PageSink* sink, const uint8_t* data, size_t length) {
+  const PipeSink* p = static_cast<PipeSink*>(sink);
+  return WriteAll(p->fd, p->stopFd, data, length);
 }
 
 // Converts one raster line of `pixels` pixels into RGB.
@@ -92,11 +117,22 @@ void ExpandBlack(const uint8_t* in, uint8_t* out, int pixels) {
   for (int x = 0; x < pixels; ++x, out += 3) out[0] = out[1] = out[2] = static_cast<uint8_t>(255 - in[x]);
 }
 
+// The number in an enumerated field of a raster header. The field holds
+// whatever 32 bits the stream had, often no value of the enumeration, so it
+// is never read as the enumeration itself.
+template <typename Enum>
+unsigned RawField(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // The converter for a page, or null when the page is not 8-bit chunky RGB
 // or 8-bit grey.
 LineConverter ConverterFor(const cups_page_header2_t& h) {
-  if (h.cupsBitsPerColor != 8 || h.cupsColorOrder != CUPS_ORDER_CHUNKED) return nullptr;
-  switch (h.cupsColorSpace) {
+  if (h.cupsBitsPerColor != 8 || RawField(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) return nullptr;
+  switch (RawField(h.cupsColorSpace)) {
     case CUPS_CSPACE_RGB:
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_ADOBERGB:
@@ -113,11 +149,30 @@ LineConverter ConverterFor(const cups_page_header2_t& h) {
 
 constexpr int kRowsPerWrite = 32;
 
-enum class PassResult { kDone, kStopped, kFailed };
+// Reads one raster line of `length` bytes, the first `keep` of them into
+// `dest`; the rest (columns right of the paper's raster) passes through a
+// small buffer, so memory follows the paper, not the width a header claims.
+bool ReadLine(cups_raster_t* raster, uint8_t* dest, size_t keep, size_t length) {
+  if (keep > 0 && cupsRasterReadPixels(raster, dest, static_cast<unsigned>(keep)) == 0) {
+    return false;
+  }
+  uint8_t skipped[4096];
+  for (size_t left = length - keep; left > 0;) {
+    const size_t n = left < sizeof skipped ? left : sizeof skipped;
+    if (cupsRasterReadPixels(raster, skipped, static_cast<unsigned>(n)) == 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
+struct Size {
+  int width;
+  int height;
+};
 
 // Pumps every page of one pass over the raster stream read from `source`.
-PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConfig& c,
-                     PumpResult* result) {
+PassResult PumpPages(cups_raster_t* raster, const RasterInput& source, PageSink* sink,
+                     const Size& c, PumpResult* result) {
   cups_page_header2_t header;
   const size_t outRow = static_cast<size_t>(c.width) * 3;
   std::vector<uint8_t> out(outRow * kRowsPerWrite);
@@ -130,54 +185,66 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
                    "ERROR: Page %d has an unsupported raster format (colour space %u, %u bits "
                    "per colour, %u bits per pixel, order %u); only 8-bit RGB and 8-bit grey "
                    "are printed\n",
-                   page, header.cupsColorSpace, header.cupsBitsPerColor, header.cupsBitsPerPixel,
-                   header.cupsColorOrder);
+                   page, RawField(header.cupsColorSpace), header.cupsBitsPerColor,
+                   header.cupsBitsPerPixel, RawField(header.cupsColorOrder));
       return PassResult::kFailed;
     }
-    const int inWidth = static_cast<int>(header.cupsWidth);
-    const int inHeight = static_cast<int>(header.cupsHeight);
-    if (header.cupsBytesPerLine < header.cupsWidth * header.cupsBitsPerPixel / 8) {
+    // Widths and heights are unsigned 32-bit numbers in the header: sizes
+    // are taken in 64 bits, so no product wraps.
+    const uint64_t inWidth = header.cupsWidth;
+    const uint64_t inHeight = header.cupsHeight;
+    const uint64_t bytesPerPixel = header.cupsBitsPerPixel / 8;
+    if (header.cupsBytesPerLine < inWidth * bytesPerPixel) {
       std::fprintf(stderr, "ERROR: Page %d has a malformed raster header\n", page);
       return PassResult::kFailed;
     }
-    line.resize(header.cupsBytesPerLine);
-    const int copyPixels = inWidth < c.width ? inWidth : c.width;
+    const int copyPixels = inWidth < static_cast<uint64_t>(c.width) ? static_cast<int>(inWidth)
+                                                                     : c.width;
+    const size_t keepBytes = static_cast<size_t>(copyPixels) * bytesPerPixel;
+    line.resize(keepBytes);
     const bool asIs = convert == CopyRgb && header.cupsBytesPerLine == outRow;
     std::fprintf(stderr, "INFO: Printing page %d\n", page);
     // Ghostscript's rounding can give a row or column more or less than the
     // paper's raster: the page is cropped or padded to it.
-    std::fprintf(stderr, "DEBUG: page %d is %dx%d, the paper's raster %dx%d\n", page, inWidth,
-                 inHeight, c.width, c.height);
+    std::fprintf(stderr, "DEBUG: page %d is %llux%llu, the paper's raster %dx%d\n", page,
+                 static_cast<unsigned long long>(inWidth), static_cast<unsigned long long>(inHeight),
+                 c.width, c.height);
     char ppm[64];
     const int n = std::snprintf(ppm, sizeof ppm, "P6\n%d %d\n255\n", c.width, c.height);
-    if (!WriteAll(c.outputFd, c.stopFd, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
+    if (!sink->write(sink, reinterpret_cast<uint8_t*>(ppm), static_cast<size_t>(n))) {
       return PassResult::kStopped;
     }
     ++result->pages;
     int filled = 0;
-    for (int y = 0; y < c.height || y < inHeight; ++y) {
+    for (uint64_t y = 0; y < static_cast<uint64_t>(c.height) || y < inHeight; ++y) {
       uint8_t* dest = out.data() + static_cast<size_t>(filled) * outRow;
       if (y < inHeight) {
         // An RGB line of the paper's width is read where it goes; others
         // are converted from the line buffer straight into the rows bound
         // for the pipe (cropped columns are never converted).
-        const bool direct = y < c.height && asIs;
-        if (cupsRasterReadPixels(raster, direct ? dest : line.data(), header.cupsBytesPerLine) == 0) {
-          std::fprintf(stderr, "ERROR: The raster data of page %d ended after %d of %d lines\n",
-                       page, y, inHeight);
+        const bool cropped = y >= static_cast<uint64_t>(c.height);
+        const bool direct = !cropped && asIs;
+        const bool read = direct ? cupsRasterReadPixels(raster, dest, header.cupsBytesPerLine) != 0
+                                 : ReadLine(raster, line.data(), cropped ? 0 : keepBytes,
+                                            header.cupsBytesPerLine);
+        if (!read) {
+          std::fprintf(stderr, "ERROR: The raster data of page %d ended after %llu of %llu lines\n",
+                       page, static_cast<unsigned long long>(y),
+                       static_cast<unsigned long long>(inHeight));
           return PassResult::kFailed;
         }
-        if (y >= c.height) continue;  // rows below the paper's raster are cropped
+        if (cropped) continue;  // rows below the paper's raster are cropped
         if (!direct) {
-          convert(line.data(), dest, copyPixels);
+          // A page may have no columns at all (libcups takes a width of 0).
+          if (copyPixels > 0) convert(line.data(), dest, copyPixels);
           std::memset(dest + static_cast<size_t>(copyPixels) * 3, 0xFF,
                       outRow - static_cast<size_t>(copyPixels) * 3);
         }
       } else {
         std::memset(dest, 0xFF, outRow);
       }
-      if (++filled == kRowsPerWrite || y + 1 == c.height) {
-        if (!WriteAll(c.outputFd, c.stopFd, out.data(), static_cast<size_t>(filled) * outRow)) {
+      if (++filled == kRowsPerWrite || y + 1 == static_cast<uint64_t>(c.height)) {
+        if (!sink->write(sink, out.data(), static_cast<size_t>(filled) * outRow)) {
           return PassResult::kStopped;
         }
         filled = 0;
@@ -195,6 +262,19 @@ PassResult PumpPages(cups_raster_t* raster, const Source& source, const PumpConf
 }
 
 }  // namespace
+
+PassResult PumpRasterPass(RasterInput* input, PageSink* sink, int width, int height,
+                          PumpResult* result) {
+  cups_raster_t* raster = cupsRasterOpenIO(ReadInput, input, CUPS_RASTER_READ);
+  if (raster == nullptr) {
+    if (input->stopped) return PassResult::kStopped;
+    std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
+    return PassResult::kFailed;
+  }
+  const PassResult pass = PumpPages(raster, *input, sink, Size{width, height}, result);
+  cupsRasterClose(raster);
+  return pass;
+}
 
 PumpResult RunRasterPump(const PumpConfig& c) {
   PumpResult result;
@@ -214,15 +294,12 @@ PumpResult RunRasterPump(const PumpConfig& c) {
       result.failed = true;
     }
   }
-  Source source{c.inputFd, c.stopFd, replayFd};
-  cups_raster_t* raster = cupsRasterOpenIO(ReadSource, &source, CUPS_RASTER_READ);
-  PassResult pass = PassResult::kFailed;
-  if (raster == nullptr) {
-    std::fputs("ERROR: The input is not a CUPS raster stream\n", stderr);
-  } else {
-    pass = PumpPages(raster, source, c, &result);
-    cupsRasterClose(raster);
-  }
+  Source source = MakeSource(c.inputFd, c.stopFd, replayFd);
+  PipeSink pipe;
+  pipe.write = WritePipe;
+  pipe.fd = c.outputFd;
+  pipe.stopFd = c.stopFd;
+  PassResult pass = PumpRasterPass(&source, &pipe, c.width, c.height, &result);
   if (pass == PassResult::kDone && source.teeFailed) {
     std::fputs("ERROR: Writing the file for collated copies failed\n", stderr);
     pass = PassResult::kFailed;
@@ -230,15 +307,9 @@ PumpResult RunRasterPump(const PumpConfig& c) {
   for (int copy = 1; pass == PassResult::kDone && replayFd >= 0 && copy < c.collatedCopies;
        ++copy) {
     ::lseek(replayFd, 0, SEEK_SET);
-    Source replay{replayFd, c.stopFd, -1};
-    raster = cupsRasterOpenIO(ReadSource, &replay, CUPS_RASTER_READ);
-    if (raster == nullptr) {
-      pass = PassResult::kFailed;
-      break;
-    }
+    Source replay = MakeSource(replayFd, c.stopFd, -1);
     std::fprintf(stderr, "INFO: Printing copy %d of %d\n", copy + 1, c.collatedCopies);
-    pass = PumpPages(raster, replay, c, &result);
-    cupsRasterClose(raster);
+    pass = PumpRasterPass(&replay, &pipe, c.width, c.height, &result);
   }
   if (replayFd >= 0) ::close(replayFd);
   if (pass == PassResult::kFailed) result.failed = true;

@@ -3,7 +3,10 @@
 // them as binary PPM pages of exactly the paper's raster size (cropped on
 // the right and bottom, padded with white) into the pipe that the filter
 // core reads.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 struct PumpConfig {
   int inputFd = 0;       // CUPS raster
@@ -18,6 +21,30 @@ struct PumpResult {
   bool failed = false;   // an ERROR: line was written
   int pages = 0;         // pages written into the pipe
 };
+
+// Where one pass over a raster stream reads its bytes. `read` returns the
+// number of bytes read, 0 at the end of the input, -1 on a failure; the pass
+// sets `ended` when it returned 0. A source that gives up because the pages
+// are no longer wanted sets `stopped`.
+struct RasterInput {
+  ssize_t (*read)(RasterInput* self, unsigned char* buffer, size_t length);
+  bool ended = false;
+  bool stopped = false;
+};
+
+// Where a pass writes its PPM pages; `write` returns false when the pages
+// are no longer wanted.
+struct PageSink {
+  bool (*write)(PageSink* self, const uint8_t* data, size_t length);
+};
+
+enum class PassResult { kDone, kStopped, kFailed };
+
+// One pass: every page of the raster stream of `input`, each written to
+// `sink` as a PPM page of `width` x `height`; counts them in result->pages.
+// kFailed after an ERROR: line.
+PassResult PumpRasterPass(RasterInput* input, PageSink* sink, int width, int height,
+                          PumpResult* result);
 
 // Runs to the end of the input (and its collated replays), or until the
 // stop descriptor is readable. Closes `outputFd` before returning.

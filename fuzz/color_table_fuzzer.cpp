@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "color/color.h"
@@ -46,6 +47,52 @@ void Convert(const uint8_t* rgb, PrintContext* ctx) {
   CheckInks(LimitInkShared(&grid, &limited, ctx));
 }
 
+// The output curves of the last few curve sets. For a job that is not
+// black-only, BuildOutputCurves writes the whole derived curve area from the
+// curve set alone (4 x 256 ink, 4 x 256 darkness and 256 black-only
+// entries), so a set seen before gives back the very bytes it gave then;
+// only a set not in the cache is resampled (8192 entries in floating point,
+// most of the harness's time otherwise). Mutations mostly leave the curve set
+// alone, and a broken file falls back to one of a few built-in sets.
+constexpr size_t kCurveSetEntries = 9 * 256;
+constexpr size_t kCachedCurveSets = 16;
+
+struct CachedCurves {
+  bool used = false;
+  uint64_t hash = 0;
+  uint16_t source[kCurveSetEntries];
+  uint16_t derived[kDerivedCurveEntries];
+};
+
+uint64_t HashCurveSet(const uint16_t* source) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (size_t i = 0; i < kCurveSetEntries; ++i) h = (h ^ source[i]) * 0x100000001B3u;
+  return h;
+}
+
+void BuildOutputCurvesCached(PrintContext* ctx) {
+  // A black-only job builds only the 256-entry grey curve and leaves the
+  // rest of the area as it was: no cache.
+  if (IsBlackOnlyJob(ctx)) {
+    BuildOutputCurves(ctx);
+    return;
+  }
+  static CachedCurves* cache = new CachedCurves[kCachedCurveSets];
+  const uint64_t hash = HashCurveSet(ctx->curveSource);
+  CachedCurves& slot = cache[hash % kCachedCurveSets];
+  const size_t derivedBytes = kDerivedCurveEntries * sizeof(uint16_t);
+  if (slot.used && slot.hash == hash &&
+      std::memcmp(slot.source, ctx->curveSource, sizeof slot.source) == 0) {
+    std::memcpy(ctx->derivedCurveArea, slot.derived, derivedBytes);
+    return;
+  }
+  BuildOutputCurves(ctx);
+  slot.used = true;
+  slot.hash = hash;
+  std::memcpy(slot.source, ctx->curveSource, sizeof slot.source);
+  std::memcpy(slot.derived, ctx->derivedCurveArea, derivedBytes);
+}
+
 }  // namespace
 
 int DecodeColorSettings(const uint8_t* prefix, PrintContext* ctx) {
@@ -78,7 +125,8 @@ int FuzzColorTable(const uint8_t* data, size_t size) {
   work->halftone.blackOnly = IsBlackOnlyJob(ctx) ? 1 : 0;
 
   ctx->colorGrid = SelectColorTablesFromBytes(ctx, natural, data + kColorSettingsBytes,
-                                              size - kColorSettingsBytes);
+                                              size - kColorSettingsBytes,
+                                              BuildOutputCurvesCached);
   BuildToneCurves(ctx);
 
   for (const auto& rgb : kPixels) Convert(rgb, ctx);

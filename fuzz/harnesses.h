@@ -22,6 +22,10 @@ int FuzzPaperInfo(const uint8_t* data, size_t size);
 // The first kColorSettingsBytes bytes choose the settings (see
 // DecodeColorSettings); the rest is the file.
 int FuzzColorTable(const uint8_t* data, size_t size);
+// The CUPS raster reader of rastertokestrin (one pass of the raster pump).
+// Bytes 0 and 1 choose the paper's raster width and height (1..32 pixels);
+// the rest is the raster stream.
+int FuzzCupsRaster(const uint8_t* data, size_t size);
 }
 
 struct FuzzHarness {
@@ -34,6 +38,9 @@ inline constexpr FuzzHarness kFuzzHarnesses[] = {
     {"rc_file", FuzzRcFile},
     {"paper_info", FuzzPaperInfo},
     {"color_table", FuzzColorTable},
+#ifdef KX_FUZZ_CUPS
+    {"cups_raster", FuzzCupsRaster},
+#endif
 };
 
 // Settings prefix of the colour table input:

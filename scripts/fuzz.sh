@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs each in turn, on one core, for the
 # given time, from a working copy of its committed corpus and regressions.
 #   scripts/fuzz.sh [SECONDS] [HARNESS...]      (default 600 s; all harnesses)
-#   harnesses: ppm_header rc_file paper_info color_table
+#   harnesses: ppm_header rc_file paper_info color_table cups_raster
+#   (cups_raster only where libcups' development files are installed)
 # The working corpora and any crashing input land in $KX_FUZZ_BUILD
 # (default build-fuzz/) under corpus/<harness> and artifacts/<harness>. Copy
 # a crashing input to fuzz/regressions/<harness>/ before fixing the fault:
@@ -21,7 +22,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(ppm_header rc_file paper_info color_table)
+if [ ${#harnesses[@]} -eq 0 ]; then
+  harnesses=(ppm_header rc_file paper_info color_table)
+  # The CUPS raster harness is built with the filter for CUPS, when libcups'
+  # development files are there (as cups/CMakeLists.txt finds them).
+  if [ -f /usr/include/cups/raster.h ]; then harnesses+=(cups_raster); fi
+fi
 coverage=${KX_FUZZ_COVERAGE:-0}
 if [ "$coverage" = 1 ]; then
   build=${KX_FUZZ_BUILD:-$root/build-fuzz-cov}
@@ -48,18 +54,39 @@ sources_of() {
     paper_info) echo settings/paper_info.cpp settings/settings.cpp settings/raster_limits.cpp ;;
     color_table) echo color/color_file.cpp color/color_tables.cpp color/table_select.cpp \
                       color/tone_curves.cpp color/convert.cpp ;;
+    cups_raster) echo cups/raster_pump.cpp ;;
   esac
 }
 
 # Longest input of each harness. Text files and headers are kept short
 # (long enough for the lines longer than the 1023-character line buffer):
 # letting them grow to 64 KiB halved the rc file harness's speed with no
-# new coverage. A colour table file needs room for its 44 KiB of tables.
+# new coverage. A colour table file needs room for its 44 KiB of tables. A
+# raster stream needs its 1796-byte page headers, a few of them, and a little
+# pixel data: every input byte of compressed raster can repeat a line up to
+# 256 times, so longer streams only cost time.
 max_len_of() {
   case "$1" in
     ppm_header) echo 1024 ;;
     rc_file | paper_info) echo 4096 ;;
+    cups_raster) echo 8192 ;;
     *) echo 65536 ;;
+  esac
+}
+
+# AddressSanitizer options of each harness. libcups allocates a line of the
+# width a raster header claims (up to 4 GiB) before the filter sees the
+# header; under AddressSanitizer each such allocation and its release write
+# its shadow (an eighth of its size), which took most of the harness's time:
+# 7 executions per second with no limit, about 1,000 with allocations above
+# 256 MiB failing, about 9,500 with 64 MiB (below that libFuzzer's own
+# buffers fail). A failed allocation is what libcups meets where memory is
+# short: it refuses the header. The filter's own buffers are bounded by the
+# paper, never by the header, and are checked as before.
+asan_options_of() {
+  case "$1" in
+    cups_raster) echo allocator_may_return_null=1:max_allocation_size_mb=64 ;;
+    *) echo "" ;;
   esac
 }
 
@@ -72,7 +99,7 @@ for h in "${harnesses[@]}"; do
     rm -f "$profile"
     inputs=("$root/fuzz/corpus/$h")
     [ -d "$root/fuzz/regressions/$h" ] && inputs+=("$root/fuzz/regressions/$h")
-    LLVM_PROFILE_FILE="$profile" "$program" -runs=0 -close_fd_mask=2 "${inputs[@]}" 2>/dev/null
+    LLVM_PROFILE_FILE="$profile" ASAN_OPTIONS="$(asan_options_of "$h")" "$program" -runs=0 -close_fd_mask=2 "${inputs[@]}" 2>/dev/null
     "llvm-profdata$llvm_suffix" merge -sparse "$profile" -o "$build/$h.profdata"
     echo "== $h: coverage of the committed corpus (regions, functions, lines, branches)"
     # The report lists every file the program holds; keep the reader's own.
@@ -94,7 +121,8 @@ for h in "${harnesses[@]}"; do
   log="$build/$h.log"
   echo "== $h: fuzzing for $seconds s (log $log)"
   status=0
-  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" \
+  ASAN_OPTIONS="$(asan_options_of "$h")${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" \
     -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$artifacts/" "${dict[@]}" \
     "$corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
