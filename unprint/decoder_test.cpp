@@ -13,6 +13,7 @@ namespace unprint {
 namespace {
 
 using test::Bytes;
+using test::Params;
 using test::PassSlots;
 using test::RasterPageParams;
 using test::StreamBuilder;
@@ -54,16 +55,6 @@ struct Mode {
   RasterPageParams params;
   uint32_t nozzles, slotsPerRow, feedUnit, bitsPerDot;
 };
-
-RasterPageParams Params(uint8_t rA, uint8_t rB, uint8_t mode, uint8_t pX, uint8_t pY) {
-  RasterPageParams p;
-  p.rA = rA;
-  p.rB = rB;
-  p.printMode = mode;
-  p.pX = pX;
-  p.pY = pY;
-  return p;
-}
 
 const Mode kModes[] = {
     {"150 dpi colour", Params(0x02, 0x00, 0x10, 0x00, 0x5D), 94, 5, 160, 1},

@@ -18,19 +18,10 @@ namespace unprint {
 namespace {
 
 using test::Bytes;
+using test::Params;
 using test::PassSlots;
 using test::RasterPageParams;
 using test::StreamBuilder;
-
-RasterPageParams Params(uint8_t rA, uint8_t rB, uint8_t mode, uint8_t pX, uint8_t pY) {
-  RasterPageParams p;
-  p.rA = rA;
-  p.rB = rB;
-  p.printMode = mode;
-  p.pX = pX;
-  p.pY = pY;
-  return p;
-}
 
 // A print mode's interleaving as the printer documents it.
 struct Weave {

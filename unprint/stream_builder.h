@@ -107,6 +107,18 @@ struct RasterPageParams {
   uint16_t margins[4] = {116, 164, 66, 66};
 };
 
+// The page parameters of one print mode: raster resolution codes, print
+// mode byte and the pass geometry bytes; paper, media and margins as above.
+inline RasterPageParams Params(uint8_t rA, uint8_t rB, uint8_t mode, uint8_t pX, uint8_t pY) {
+  RasterPageParams p;
+  p.rA = rA;
+  p.rB = rB;
+  p.printMode = mode;
+  p.pX = pX;
+  p.pY = pY;
+  return p;
+}
+
 struct JpegPageParams {
   uint8_t rA = 0x02, rB = 0x02;
   uint8_t q = 0x02;
