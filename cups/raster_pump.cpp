@@ -11,6 +11,8 @@
 
 #include <cups/raster.h>
 
+#include "settings/settings.h"
+
 namespace {
 
 // Waits until `fd` is ready for `events` or the stop descriptor is readable.
@@ -319,28 +321,15 @@ PumpResult RunRasterPump(const PumpConfig& c) {
 
 bool PaperRasterSize(const char* path, const std::string& paperType,
                      const std::string& resolution, int* width, int* height) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenFileForReading(path, "r");
   if (f == nullptr) return false;
-  char line[1024];
-  bool found = false;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, paperType.c_str(), paperType.size()) != 0 ||
-        line[paperType.size()] != ':') {
-      continue;
-    }
-    const char* tab1 = std::strchr(line, '\t');
-    const char* tab2 = tab1 != nullptr ? std::strchr(tab1 + 1, '\t') : nullptr;
-    if (tab2 != nullptr) {
-      *width = std::atoi(tab1 + 1);
-      *height = std::atoi(tab2 + 1);
-      found = true;
-    }
-    break;
-  }
+  int32_t w = 0;
+  int32_t h = 0;
+  const bool found = FindPaperSize(f, paperType.c_str(), &w, &h) == 0;
   std::fclose(f);
   if (!found) return false;
   const int divisor = resolution == "150x150dpi" ? 4 : resolution == "300x300dpi" ? 2 : 1;
-  *width /= divisor;
-  *height /= divisor;
+  *width = w / divisor;
+  *height = h / divisor;
   return *width > 0 && *height > 0;
 }

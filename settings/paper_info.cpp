@@ -55,15 +55,14 @@ const char* ReadSizeField(const char* text, int32_t* value) {
 // The numbers of the paper's line, the text after its first tab. `cut` says
 // the line did not fit the buffer: its height must then end inside the part
 // that was kept, or the number could go on past it.
-int ReadSizes(const char* widthText, const char* heightText, bool cut, FilterOptions* options) {
-  int32_t width = 0;
-  int32_t height = 0;
-  (void)ReadSizeField(widthText, &width);
-  const char* heightEnd = ReadSizeField(heightText, &height);
+int ReadSizes(const char* widthText, const char* heightText, bool cut, int32_t* width,
+              int32_t* height) {
+  (void)ReadSizeField(widthText, width);
+  const char* heightEnd = ReadSizeField(heightText, height);
   if (cut && *heightEnd == '\0') return ERR_PAPERINF_FORMAT;
-  if (width < 0 || width > kMaxSize || height < 0 || height > kMaxSize) return ERR_OUT_OF_RANGE;
-  options->pixelsPerRow = static_cast<int16_t>(width);
-  options->rowsPerPage = static_cast<int16_t>(height);
+  if (*width < 0 || *width > kMaxSize || *height < 0 || *height > kMaxSize) {
+    return ERR_OUT_OF_RANGE;
+  }
   return 0;
 }
 
@@ -88,11 +87,8 @@ int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo) {
   return status;
 }
 
-int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, RcInfo* pRcInfo) {
-  const char* keyword = LookupOptionKeyword("PaperType", pRcInfo);
+int FindPaperSize(FILE* file, const char* keyword, int32_t* width, int32_t* height) {
   const size_t length = std::strlen(keyword);
-
-  int status = ERR_PAPER_NOT_FOUND;
   char line[kLineBytes];
   // Every line is read whole, so the tail of a long line (a long comment,
   // say) is never taken for a line of its own.
@@ -102,13 +98,22 @@ int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, Rc
     // Only the first line of the paper counts, well formed or not.
     const char* widthTab = std::strchr(line + length, '\t');
     const char* heightTab = widthTab != nullptr ? std::strchr(widthTab + 1, '\t') : nullptr;
-    status = heightTab != nullptr ? ReadSizes(widthTab + 1, heightTab + 1, cut, options)
-                                  : ERR_PAPERINF_FORMAT;
-    break;
+    return heightTab != nullptr ? ReadSizes(widthTab + 1, heightTab + 1, cut, width, height)
+                                : ERR_PAPERINF_FORMAT;
   }
+  return ERR_PAPER_NOT_FOUND;
+}
+
+int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, RcInfo* pRcInfo) {
+  const char* keyword = LookupOptionKeyword("PaperType", pRcInfo);
+  int32_t width = 0;
+  int32_t height = 0;
+  const int status = FindPaperSize(file, keyword, &width, &height);
   // A file that fails while it is read is as unreadable as one that cannot
   // be opened.
   if (status == ERR_PAPER_NOT_FOUND && std::ferror(file)) return ReportError(ERR_OPEN_FILE, name);
   if (status != 0) return ReportError(status, keyword);
+  options->pixelsPerRow = static_cast<int16_t>(width);
+  options->rowsPerPage = static_cast<int16_t>(height);
   return 0;
 }

@@ -65,5 +65,11 @@ constexpr int16_t kUnknownPaperCode = 256;
 [[nodiscard]] int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo);
 [[nodiscard]] int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options,
                                       RcInfo* pRcInfo);
+// The raw 600-dpi raster size on the first line of `keyword` in a paper
+// information file, read as the filter reads it, with nothing reported:
+// 0, 6 (the line lacks a tab), 7 (no line for the paper, or a read error:
+// see ferror) or 12 (a number outside 0..32767). The CUPS driver and its
+// PPD generator use it, so they agree with the filter on every size.
+[[nodiscard]] int FindPaperSize(FILE* file, const char* keyword, int32_t* width, int32_t* height);
 int16_t LookupPaperCode(const char* keyword, int* borderless);
 void BuildDeviceSettings(const FilterOptions* options, JobState* job);

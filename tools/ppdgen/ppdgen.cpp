@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "settings/settings.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 
 namespace {
@@ -66,23 +67,14 @@ constexpr Paper kPapers[] = {
 
 // The raster size at 600 dpi of `keyword`, read as the filter reads it.
 bool RasterSize(const char* path, const char* keyword, int* width, int* height) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenFileForReading(path, "r");
   if (f == nullptr) return false;
-  char line[1024];
-  const size_t k = std::strlen(keyword);
-  bool found = false;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, keyword, k) != 0 || line[k] != ':') continue;
-    const char* tab1 = std::strchr(line, '\t');
-    const char* tab2 = tab1 != nullptr ? std::strchr(tab1 + 1, '\t') : nullptr;
-    if (tab2 != nullptr) {
-      *width = std::atoi(tab1 + 1);
-      *height = std::atoi(tab2 + 1);
-      found = true;
-    }
-    break;
-  }
+  int32_t w = 0;
+  int32_t h = 0;
+  const bool found = FindPaperSize(f, keyword, &w, &h) == 0;
   std::fclose(f);
+  *width = w;
+  *height = h;
   return found;
 }
 
