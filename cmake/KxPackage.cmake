@@ -29,3 +29,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
+
+if(KX_BUILD_TESTS AND KX_PACKAGE_TESTS)
+  # Alone: it installs and removes the package that other tests may see.
+  add_test(NAME package_test COMMAND ${PROJECT_SOURCE_DIR}/scripts/package_test.sh)
+  set_tests_properties(package_test PROPERTIES
+    ENVIRONMENT "KX_SOURCE_DIR=${PROJECT_SOURCE_DIR};KX_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    SKIP_RETURN_CODE 77 TIMEOUT 1800 RUN_SERIAL TRUE)
+endif()
