@@ -138,24 +138,23 @@ if [ -x "$bin/rastertokestrin" ]; then
     { tail -20 "$work/tree.log" >&2; fail "the tree's scheduler test fails with the package installed"; }
 fi
 
-# The Printer Application, when the package has it.
-app=$(grep -E '/s?bin/kestrin-printer-app$' "$work/files.txt" || true)
-if [ -z "$app" ]; then
-  echo "the package holds no Printer Application: its step is skipped"
-else
+# The Printer Application, when the package has it: a server of its own on
+# a free local port, its state, spool and sockets in the work directory.
+check_printer_app() {  # APP
+  local app=$1 port driver i dir=$work/app
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  mkdir -p "$work/app/state" "$work/app/spool" "$work/app/tmp"
-  driver=$(HOME=$work/app TMPDIR=$work/app/tmp XDG_DATA_HOME=$work/app/state "$app" drivers | awk 'NR == 1 {print $1}')
+  mkdir -p "$dir/state" "$dir/spool" "$dir/tmp"
+  local env=(env HOME="$dir" TMPDIR="$dir/tmp" XDG_DATA_HOME="$dir/state")
+  driver=$("${env[@]}" "$app" drivers | awk 'NR == 1 {print $1}')
   [ -n "$driver" ] || fail "$app drivers lists no driver"
-  HOME=$work/app TMPDIR=$work/app/tmp XDG_DATA_HOME=$work/app/state "$app" server \
-    -o server-port="$port" -o listen-hostname=localhost -o spool-directory="$work/app/spool" \
-    -o log-file="$work/app/log" -o log-level=debug &
+  "${env[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \
+    -o spool-directory="$dir/spool" -o log-file="$dir/log" -o log-level=debug &
   pids+=("$!")
   for ((i = 0; i < 100; i++)); do
-    ipptool -T 2 "ipp://localhost:$port/ipp/system" get-system-attributes.test >/dev/null 2>&1 && break
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
   done
-  cat > "$work/app/create.test" <<'TEST'
+  cat > "$dir/create.test" <<'TEST'
 {
   NAME "Create-Printer"
   OPERATION Create-Printer
@@ -172,12 +171,20 @@ else
   STATUS successful-ok
 }
 TEST
-  KX_DRIVER=$driver KX_DEVICE=file://$work/app/out.kx \
-    ipptool -t "ipp://localhost:$port/ipp/system" "$work/app/create.test" > "$work/app/create.txt" ||
-    { cat "$work/app/create.txt" "$work/app/log" >&2 || true; fail "Create-Printer failed"; }
-  ipptool -t "ipp://localhost:$port/ipp/print/kxtest" get-printer-attributes.test > "$work/app/attrs.txt" ||
-    { cat "$work/app/attrs.txt" >&2; fail "get-printer-attributes failed"; }
-  echo "kestrin-printer-app answers get-printer-attributes"
+  # A socket device: the printer is not printed to, and PAPPL takes
+  # socket:// from any client (file:// only from its own command line).
+  KX_DRIVER=$driver KX_DEVICE=socket://127.0.0.1:9 \
+    ipptool -t "ipp://localhost:$port/ipp/system" "$dir/create.test" > "$dir/create.txt" ||
+    { cat "$dir/create.txt" >&2; tail -20 "$dir/log" >&2 || true; fail "Create-Printer failed"; }
+  ipptool -t "ipp://localhost:$port/ipp/print/kxtest" get-printer-attributes.test > "$dir/attrs.txt" ||
+    { cat "$dir/attrs.txt" >&2; fail "get-printer-attributes failed"; }
+  echo "kestrin-printer-app ($driver) answers get-printer-attributes"
+}
+app=$(grep -E '/s?bin/kestrin-printer-app$' "$work/files.txt" || true)
+if [ -n "$app" ]; then
+  check_printer_app "$app"
+else
+  echo "the package holds no Printer Application: its step is skipped"
 fi
 
 # Purge: nothing of the package is left.
