@@ -18,7 +18,8 @@ SYNOPSIS, DESCRIPTION, OPTIONS, the others as they come, EXIT STATUS,
 ENVIRONMENT, FILES, SEE ALSO); SEE ALSO names the other pages generated.
 Markdown read: paragraphs, ``` blocks, "- " lists, | tables |, `code`,
 **bold**, *emphasis*, [text](link). A page named but without a NAME
-marker, or without text, fails the run.
+marker, or without text, fails the run, as does a marker for a page not
+named.
 """
 import re
 import sys
@@ -179,6 +180,10 @@ def main(argv):
     with open(readme, encoding="utf-8") as f:
         names, pieces = collect(f.read().splitlines())
     failed = False
+    for page in sorted(set(names) | set(pieces)):
+        if page not in pages:
+            sys.stderr.write(f"mangen.py: {readme} marks text for {page}, which is not made\n")
+            failed = True
     for page in pages:
         if page not in names or not any(lines for _, _, lines in pieces.get(page, [])):
             sys.stderr.write(f"mangen.py: {readme} has no NAME or no text marked for {page}\n")

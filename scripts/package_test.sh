@@ -67,7 +67,10 @@ while read -r f; do [ -e "$f" ] || fail "$f of the package is not installed"; do
 programs=$(grep -E '^/usr/(s?bin|lib/cups/filter)/' "$work/files.txt")
 for p in $programs; do
   out=$("$p" --version) || fail "$p --version failed"
-  [ "$out" = "$(basename "$p") $version" ] || fail "$p --version says '$out', the package is $version"
+  # Ours print "NAME VERSION"; PAPPL's main loop (kestrin-printer-app)
+  # prints the bare version it is given.
+  [ "$out" = "$(basename "$p") $version" ] || [ "$out" = "$version" ] ||
+    fail "$p --version says '$out', the package is $version"
 done
 # Every manual page formats cleanly, and man finds kxfilter's.
 for page in $(grep '^/usr/share/man/' "$work/files.txt"); do
