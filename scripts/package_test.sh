@@ -7,7 +7,8 @@
 #   - a private cupsd using the system's filter and driver directories lists
 #     every model (lpinfo -m) and prints a two-page PDF to a file device,
 #     and the installed kxunprint finds the stream clean;
-#   - the tree's CUPS scheduler test passes while the package is installed;
+#   - the tree's CUPS scheduler and cancel tests pass while the package is
+#     installed;
 #   - when the package holds kestrin-printer-app: started on a free local
 #     port with a temporary state directory, it takes a printer by
 #     Create-Printer and answers get-printer-attributes;
@@ -135,10 +136,13 @@ grep -q "$(cups-config --serverbin)/filter/rastertokestrin" "$root/log/error_log
 kill -TERM "$cupsd_pid"; wait "$cupsd_pid" 2>/dev/null || true
 unset CUPS_SERVER
 
-# The tree's own scheduler test, with the package installed.
+# The tree's own scheduler and cancel tests, with the package installed:
+# the tree's driver files win over the installed ones.
 if [ -x "$bin/rastertokestrin" ]; then
-  KX_SOURCE_DIR=$src KX_BINARY_DIR=$bin "$src/scripts/cups_scheduler_test.sh" > "$work/tree.log" 2>&1 ||
-    { tail -20 "$work/tree.log" >&2; fail "the tree's scheduler test fails with the package installed"; }
+  for t in scheduler cancel; do
+    KX_SOURCE_DIR=$src KX_BINARY_DIR=$bin "$src/scripts/cups_${t}_test.sh" > "$work/tree.log" 2>&1 ||
+      { tail -20 "$work/tree.log" >&2; fail "the tree's $t test fails with the package installed"; }
+  done
 fi
 
 # The Printer Application, when the package has it: a server of its own on
