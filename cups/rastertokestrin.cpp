@@ -23,6 +23,7 @@
 #include <cups/ppd.h>
 
 #include "base/errors.h"
+#include "base/program_info.h"
 #include "cups/job_settings.h"
 #include "cups/raster_pump.h"
 #include "job/filter_main.h"
@@ -34,6 +35,11 @@
 #endif
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: rastertokestrin job user title copies options [file]\n"
+    "The CUPS filter for the Kestrin printers: CUPS raster in, the printer's\n"
+    "command stream out, with the settings of the queue's PPD ($PPD).\n";
 
 // "Error: X !!" from the core becomes "ERROR: X".
 void CupsErrorLine(const char* line) {
@@ -86,8 +92,9 @@ int main(int argc, char** argv) {
   // file of the job may become standard output.
   if (!SecureStandardDescriptors()) return ReportOutputFailure(errno);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  if (AnswerProgramInfo(argc, argv, "rastertokestrin", kUsage)) return 0;
   if (argc < 6 || argc > 7) {
-    std::fputs("Usage: rastertokestrin job user title copies options [file]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 1;
   }
   int inputFd = 0;

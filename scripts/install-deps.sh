@@ -2,20 +2,28 @@
 # Installs the Debian packages that building kxfilter needs.
 #   scripts/install-deps.sh           the filter, its tools, tests and benchmarks
 #   scripts/install-deps.sh --build   only the filter and its tools (kxunprint, ppmgen)
+#   scripts/install-deps.sh --package what scripts/package.sh needs: the build, the
+#                                     CUPS driver's libraries, dpkg-dev and file (CPack's
+#                                     dependency search), python3 (manual pages)
 # Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
 # Ghostscript and GNU time serve scripts/bench_pages.sh; clang, its fuzzer
 # runtime and llvm-14 (coverage tools) serve scripts/fuzz.sh. The CUPS packages
 # (scheduler, client tools, cups-filters, ppdc, the raster development files;
-# cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests.
+# cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests;
+# lintian, fakeroot, man-db, groff-base and ipptool (cups-ipp-utils) the
+# package test (scripts/package_test.sh).
 set -euo pipefail
-packages=(cmake g++ make libjpeg-dev libpng-dev)
+packages=(cmake g++ make libjpeg-dev libpng-dev python3)
+package=(libcups2-dev libcupsimage2-dev dpkg-dev file)
 case "${1:-}" in
   --build) ;;
+  --package) packages+=("${package[@]}") ;;
   "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time
               clang libclang-rt-14-dev llvm-14
-              cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc libcups2-dev
-              libcupsimage2-dev poppler-utils python3) ;;
-  *) echo "usage: $0 [--build]" >&2; exit 2 ;;
+              cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc
+              poppler-utils "${package[@]}"
+              lintian fakeroot man-db groff-base cups-ipp-utils) ;;
+  *) echo "usage: $0 [--build|--package]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

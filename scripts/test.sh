@@ -2,7 +2,8 @@
 # Installs what the tests need, then builds and runs every test in three
 # configurations, each with warnings as errors:
 #   build/          the default build type (RelWithDebInfo), with the CUPS
-#                   chain, scheduler and cancel tests
+#                   chain, scheduler and cancel tests and the Debian package
+#                   test (as root: builds, installs, tests and purges it)
 #   build-asan/     AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-release/  Release (-O3), with the benchmarks compiled as well
 # and then the fuzz harnesses with clang (scripts/fuzz.sh), 20 s each.
@@ -16,7 +17,7 @@ run() {  # build-dir cmake-options...
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
-run build -DKX_CUPS_TESTS=ON
+run build -DKX_CUPS_TESTS=ON -DKX_PACKAGE_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DKX_SANITIZE=ON
 run build-release -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON
 # The fuzz harnesses, built with clang (which also proves the core builds

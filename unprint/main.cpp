@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_info.h"
 #include "unprint/render.h"
 #include "unprint/report.h"
 
@@ -22,12 +23,12 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: kxunprint list [-v] FILE\n"
-               "       kxunprint check FILE\n"
-               "       kxunprint render [--inks] [--dpi N] FILE OUTDIR\n");
-}
+constexpr const char* kUsage =
+    "usage: kxunprint list [-v] FILE\n"
+    "       kxunprint check FILE\n"
+    "       kxunprint render [--inks] [--dpi N] FILE OUTDIR\n";
+
+void Usage() { std::fputs(kUsage, stderr); }
 
 // The stream, mapped from a regular file or read from anything else.
 class Input {
@@ -116,6 +117,7 @@ int Render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kxunprint", kUsage)) return 0;
   if (argc < 3) {
     Usage();
     return kExitUsage;

@@ -15,17 +15,20 @@
 #include <cstring>
 #include <string>
 
+#include "base/program_info.h"
 #include "color/color_tables.h"
 #include "tools/kxcolortool/table_file.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: kxcolortool write [--index N] FILE\n"
+    "       kxcolortool write-all DIR\n"
+    "       kxcolortool list FILE\n"
+    "       kxcolortool verify [--index N] FILE\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kxcolortool write [--index N] FILE\n"
-               "       kxcolortool write-all DIR\n"
-               "       kxcolortool list FILE\n"
-               "       kxcolortool verify [--index N] FILE\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -79,6 +82,7 @@ int Verify(const std::string& path, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kxcolortool", kUsage)) return 0;
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::string file;
