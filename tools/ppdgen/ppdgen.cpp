@@ -6,7 +6,7 @@
 //
 // Every paper becomes a page size whose imageable area is its raster at 600
 // dpi, centred: margin = (paper size in points - raster size * 72 / 600) / 2
-// on each axis (never below 0). The scheduler's Ghostscript then renders
+// on each axis (never below 0; exactly 0 for a borderless size). The scheduler's Ghostscript then renders
 // (paper - 2 * margin) * dpi / 72 + 0.499 pixels, truncated: the raster size
 // at 600 dpi, half of it at 300 and a quarter at 150 dpi (up to a row or
 // column, which the filter crops or pads). Borderless papers ("_B") become
@@ -101,8 +101,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ppdgen: %s: no raster size for %s\n", argv[1], p.keyword);
       return 1;
     }
-    const double mx = Margin(p.widthPt, w);
-    const double my = Margin(p.lengthPt, h);
+    // A borderless size has no margin at all: the scheduler lists a size as
+    // borderless only when every margin is exactly 0, and the filter pads
+    // or crops the raster to the paper's.
+    const bool borderless = std::strstr(p.ppdName, ".Fullbleed") != nullptr;
+    const double mx = borderless ? 0 : Margin(p.widthPt, w);
+    const double my = borderless ? 0 : Margin(p.lengthPt, h);
     const bool isDefault = std::strcmp(p.keyword, "Letter") == 0;
     char code[160];
     std::snprintf(code, sizeof code, "<</PageSize[%.2f %.2f]/ImagingBBox null>>setpagedevice",
