@@ -118,9 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Resolution=1200x6000dpi", "RResolution", "1200x6000dpi"},
         OptionCase{"ColorModel=Gray", "ColorOrMono", "Mono"},
         OptionCase{"ColorModel=RGB", "ColorOrMono", "Color"},
-        // The IPP colour mode overrides the PPD's colour model.
+        // The colour model the rasteriser is given: IPP's colour mode marks
+        // it, yet never over the PPD's own choice.
         OptionCase{"print-color-mode=monochrome", "ColorOrMono", "Mono"},
-        OptionCase{"ColorModel=Gray print-color-mode=color", "ColorOrMono", "Color"},
+        OptionCase{"ColorModel=Gray print-color-mode=color", "ColorOrMono", "Mono"},
+        // IPP's print quality through the cupsPrintQuality presets.
+        OptionCase{"print-quality=3", "RResolution", "150x150dpi"},
+        OptionCase{"print-quality=4 Resolution=300x300dpi", "RResolution", "300x300dpi"},
+        OptionCase{"print-quality=5", "RResolution", "1200x1200dpi"},
+        OptionCase{"print-quality=5 Resolution=1200x2400dpi", "RResolution", "1200x2400dpi"},
+        OptionCase{"cupsPrintQuality=High Resolution=150x150dpi", "RResolution", "1200x1200dpi"},
+        // A colour adjustment turns the adjustments on by itself.
+        OptionCase{"KxBrightness=10", "ColorEnhance", "ON"},
+        OptionCase{"KxBlueKey=-10", "ColorEnhance", "ON"},
+        OptionCase{"KxBrightness=0", "ColorEnhance", "OFF"},
         OptionCase{"KxColorMatch=Vivid", "ColorMatch", "Vivid"},
         OptionCase{"KxColorMatch=None", "ColorMatch", "None"},
         OptionCase{"KxHalftone=Dither", "HalfTone", "Dither"},
@@ -172,6 +183,42 @@ TEST_F(JobSettingsTest, OptionsTogether) {
   EXPECT_EQ(rc["HalfTone"], "Dither");
   EXPECT_EQ(rc["SlowDrying"], "ON");
   EXPECT_EQ(rc["Copies"], "2");
+}
+
+// A size the printer lacks is named, and printed on the page size marked
+// instead (the default); sizes it has, by any name, are not.
+TEST_F(JobSettingsTest, UnsupportedSizeIsNamed) {
+  struct Case {
+    const char* options;
+    const char* unsupported;
+  };
+  const Case cases[] = {
+      {"media=A3", "A3"},
+      {"media=iso_a3_297x420mm", "iso_a3_297x420mm"},
+      {"media=A3,photographic ipp-attribute-fidelity=true", "A3"},
+      {"PageSize=Tabloid", "Tabloid"},
+      {"media=A4", ""},
+      {"media=iso_a4_210x297mm", ""},
+      {"media=na_letter_8.5x11in", ""},
+      {"media=A4.Fullbleed", ""},
+      {"media=photographic", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings;
+    std::string error;
+    ASSERT_TRUE(SettingsForJob(ppd_, 1, c.options, &settings, &error)) << error;
+    EXPECT_EQ(settings.unsupportedSize, c.unsupported) << c.options;
+    if (settings.unsupportedSize.empty()) continue;
+    EXPECT_EQ(settings.paperType, "Letter") << c.options;
+    EXPECT_EQ(settings.paperText, "US Letter") << c.options;
+  }
+  JobSettings settings;
+  std::string error;
+  ASSERT_TRUE(SettingsForJob(ppd_, 1, "media=A3 ipp-attribute-fidelity=true", &settings, &error));
+  EXPECT_TRUE(settings.fidelity);
+  ASSERT_TRUE(SettingsForJob(ppd_, 1, "media=A3", &settings, &error));
+  EXPECT_FALSE(settings.fidelity);
 }
 
 }  // namespace

@@ -115,6 +115,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: %s\n", error.c_str());
     return 1;
   }
+  if (!settings.unsupportedSize.empty()) {
+    if (settings.fidelity) {
+      std::fprintf(stderr,
+                   "ERROR: The paper size %s is not offered by this printer; the job asks for "
+                   "its attributes to be met exactly (ipp-attribute-fidelity), so it is not "
+                   "printed\n",
+                   settings.unsupportedSize.c_str());
+      return 1;
+    }
+    // A warning stays the job's state message; the page lines that follow
+    // are informational and do not replace it.
+    std::fprintf(stderr,
+                 "WARNING: The paper size %s is not offered by this printer: printed on %s "
+                 "instead\n",
+                 settings.unsupportedSize.c_str(), settings.paperText.c_str());
+  }
   for (size_t at = 0; at < settings.rcText.size();) {
     const size_t end = settings.rcText.find('\n', at);
     std::fprintf(stderr, "DEBUG: rc: %s\n", settings.rcText.substr(at, end - at).c_str());
