@@ -67,6 +67,11 @@ copies_case() {  # uncollated|collated
     [ "$(grep -o '^PAGE: [0-9]* [0-9]*' "$d/err.txt" | tr '\n' ' ')" = \
       "PAGE: 1 1 PAGE: 2 1 PAGE: 3 1 PAGE: 4 1 " ] || fail "collated sheets"
     check_stream "$d" 4 "2 collated copies of 2 pages"
+    # The debug line of a replayed sheet names the page of the document and
+    # its copy.
+    [ "$(grep -o '^DEBUG: sheet [0-9]* printed (page [0-9]*, copy [0-9]*)' "$d/err.txt" | tr '\n' ' ')" = \
+      "DEBUG: sheet 1 printed (page 1, copy 1) DEBUG: sheet 2 printed (page 2, copy 1) DEBUG: sheet 3 printed (page 1, copy 2) DEBUG: sheet 4 printed (page 2, copy 2) " ] ||
+      { grep '^DEBUG: sheet' "$d/err.txt" >&2; fail "collated sheets: debug lines"; }
   fi
 }
 echo "[$SECONDS s] options and copies" >&2
@@ -196,7 +201,12 @@ echo "$work/missing-paperinf" > "$work/paperinf.path"
 if run "$work/err/missing" "$work/blank.pdf" media=A4 Resolution=150x150dpi; then
   fail "missing paper file: job succeeded"
 fi
-expect_failure "$work/err/missing" "missing paper file" "missing-paperinf :cannot open file"
+# The message says what the file is for, where it was looked for and why it
+# could not be read, once.
+expect_failure "$work/err/missing" "missing paper file" \
+  "Unable to read the paper information file, which gives the raster size of each paper, at $work/missing-paperinf: No such file or directory"
+[ "$(grep -c '^ERROR: .*paper information file' "$work/err/missing/err.txt")" -eq 1 ] &&
+  ! grep -q 'cannot open file' "$work/err/missing/err.txt" || fail "missing paper file: reported more than once"
 sed 's/^A4:\(.*\)\t4760\t6814/A4:\1\t6000\t6814/' "$src/samples/paperinf" > "$work/wide-paperinf"
 echo "$work/wide-paperinf" > "$work/paperinf.path"
 if run "$work/err/wide" "$work/blank.pdf" media=A4 Resolution=300x300dpi; then
@@ -216,6 +226,16 @@ rawrun() {  # DIR RASTER
 if rawrun "$work/err/cut" "$work/cut.ras"; then fail "cut raster: job succeeded"; fi
 expect_failure "$work/err/cut" "cut raster" "raster data of page 1 ended"
 check_stream "$work/err/cut" 1 "cut raster"
+# A write that fails (a full device): its cause is reported once, and
+# nothing blames the raster data that stopped coming because of it.
+mkdir -p "$work/err/full"
+if cupsfilter -e -c "$work/cups-files.conf" -p "$ppd" -m printer/kestrin -o Resolution=600x600dpi \
+  "$work/doc.pdf" > /dev/full 2> "$work/err/full/err.txt"; then
+  fail "full device: job succeeded"
+fi
+[ "$(grep -c '^ERROR: Writing to the printer failed: No space left on device$' "$work/err/full/err.txt")" -eq 1 ] &&
+  ! grep -q '^ERROR: .*raster data' "$work/err/full/err.txt" ||
+  { grep '^ERROR' "$work/err/full/err.txt" >&2; fail "full device: the cause is not reported once, alone"; }
 head -c 5000 /dev/urandom > "$work/noise.ras"
 if rawrun "$work/err/noise" "$work/noise.ras"; then fail "noise: job succeeded"; fi
 expect_failure "$work/err/noise" "not raster" "not a CUPS raster stream"
