@@ -138,8 +138,10 @@ CONF
   sysdata=$(cups-config --datadir)
   mkdir -p "$datadir/drv"
   for f in "$sysdata"/*; do [ "$(basename "$f")" = drv ] || ln -s "$f" "$datadir/"; done
-  for f in "$sysdata"/drv/* "$src/cups/kestrin.drv" "$src/cups/kestrin-generated.defs"; do
-    [ -e "$f" ] && ln -s "$f" "$datadir/drv/"
+  # The tree's files first: where our package is installed, its copies of
+  # them in the system's drv directory are passed over, so the tree's win.
+  for f in "$src/cups/kestrin.drv" "$src/cups/kestrin-generated.defs" "$sysdata"/drv/*; do
+    [ -e "$f" ] && [ ! -e "$datadir/drv/$(basename "$f")" ] && ln -s "$f" "$datadir/drv/"
   done
   cat > "$root/cups-files.conf" <<CONF
 ServerRoot $root
