@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "src_header/kxfiletool/kxfiletool.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct KeywordEntry {
 // An enumerated option. `defaultKeyword` must be one of `keywords`; the
 // static_assert below rejects a table where it is not.
 template <size_t N>
-constexpr OptionParam EnumOption(const char* key, const KeywordEntry (&keywords)[N],
+constexpr OptionParam EnumOption(const char* key, const std::array<KeywordEntry, N>& keywords,
                                  const char* defaultKeyword) {
   static_assert(N <= kMaxKeywords);
   OptionParam param{};
@@ -34,6 +35,12 @@ constexpr OptionParam EnumOption(const char* key, const KeywordEntry (&keywords)
   return param;
 }
 
+template <size_t N>
+constexpr OptionParam EnumOption(const char* key, const KeywordEntry (&keywords)[N],
+                                 const char* defaultKeyword) {
+  return EnumOption(key, std::to_array(keywords), defaultKeyword);
+}
+
 constexpr OptionParam NumericOption(const char* key, int16_t defaultValue) {
   OptionParam param{};
   param.key = key;
@@ -47,17 +54,16 @@ constexpr OptionParam NumericOption(const char* key, int16_t defaultValue) {
 // value; nothing reads it.
 constexpr KeywordEntry kOffOn[] = {{"OFF", 0}, {"ON", 1}};
 
-constexpr KeywordEntry kPaperKeywords[] = {
-    {"A4", 0},           {"KxA4_B", 1},        {"Letter", 2},
-    {"KxLetter_B", 3},   {"Legal", 4},         {"Executive", 5},
-    {"B5", 6},           {"A5", 7},            {"A6", 8},
-    {"KxA6_B", 9},       {"PostC4x6", 10},     {"KxPostC4x6_B", 11},
-    {"IndexC5x8", 12},   {"KxIndexC5x8_B", 13}, {"PhotoL", 14},
-    {"KxPhotoL_B", 15},  {"Photo2L", 16},      {"KxPhoto2L_B", 17},
-    {"Postcard", 18},    {"KxHagaki_B", 19},   {"DoublePostcardRotated", 20},
-    {"EnvC5", 21},       {"EnvDL", 22},        {"Env10", 23},
-    {"EnvMonarch", 24},  {"EnvYou4", 25},
-};
+// The paper keywords, from the paper table: a paper's position there is
+// its inner value.
+constexpr std::array<KeywordEntry, kPaperTable.size()> PaperKeywords() {
+  std::array<KeywordEntry, kPaperTable.size()> keywords{};
+  for (size_t i = 0; i < kPaperTable.size(); ++i) {
+    keywords[i] = {kPaperTable[i].keyword, static_cast<int16_t>(i)};
+  }
+  return keywords;
+}
+constexpr std::array<KeywordEntry, kPaperTable.size()> kPaperKeywords = PaperKeywords();
 
 // In option id order (OptionId).
 constexpr std::array<OptionParam, kOptionCount> kDefaultOptions{{
