@@ -1,67 +1,35 @@
 #include "cups/job_settings.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include <cups/pwg.h>
 
+#include "src_header/kxfiletool/option_table.h"
+
 namespace {
 
-// How one rc option comes from one PPD option. A choice whose name is not
-// in `map` is written unchanged (the PPD uses the rc value as choice name).
-struct ChoiceMap {
-  const char* choice;
-  const char* value;
-};
-struct OptionSource {
-  const char* rcKey;
-  const char* ppdOption;
-  const char* fallback;  // the core's default, written when the PPD lacks the option
-  std::array<ChoiceMap, 2> map;
-};
-
-constexpr ChoiceMap kOnOff0{"True", "ON"};
-constexpr ChoiceMap kOnOff1{"False", "OFF"};
-
-// PaperType, Copies and Collate are handled apart; the order is the rc
-// file's.
-constexpr std::array<OptionSource, 18> kSources{{
-    {"Media", "MediaType", "Plain", {}},
-    {"RResolution", "Resolution", "600x600dpi", {}},
-    {"ColorOrMono", "ColorModel", "Mono", {{{"RGB", "Color"}, {"Gray", "Mono"}}}},
-    {"ColorMatch", "KxColorMatch", "Natural", {}},
-    {"HalfTone", "KxHalftone", "Diffusion", {}},
-    {"PaperThick", "KxPaperThickness", "Regular", {}},
-    {"BiDirPrint", "KxBidirectional", "ON", {{kOnOff0, kOnOff1}}},
-    {"ReversePrinting", "KxReverse", "OFF", {{kOnOff0, kOnOff1}}},
-    {"MirrorPrint", "KxMirror", "False", {}},
-    {"SlowDrying", "KxSlowDrying", "OFF", {{kOnOff0, kOnOff1}}},
-    {"JpegPrinting", "KxJpegPrinting", "Recommended", {}},
-    {"ColorEnhance", "KxColorEnhance", "OFF", {{kOnOff0, kOnOff1}}},
-    {"Brightness", "KxBrightness", "0", {}},
-    {"Contrast", "KxContrast", "0", {}},
-    {"RedKey", "KxRedKey", "0", {}},
-    {"GreenKey", "KxGreenKey", "0", {}},
-    {"BlueKey", "KxBlueKey", "0", {}},
-    {"Document", "", "Photo", {}},
-}};
-
-const char* MarkedValue(ppd_file_t* ppd, const OptionSource& s) {
-  if (s.ppdOption[0] == '\0') return s.fallback;
-  const ppd_choice_t* c = ppdFindMarkedChoice(ppd, s.ppdOption);
-  if (c == nullptr) return s.fallback;
-  for (const ChoiceMap& m : s.map) {
-    if (m.choice != nullptr && std::strcmp(m.choice, c->choice) == 0) return m.value;
+// The rc value of an option offered in the PPD: the keyword of its marked
+// choice; the rc default (the core's) when the PPD lacks the option or the
+// choice is none of the table's. A numeric option's choice is its number.
+std::string MarkedValue(ppd_file_t* ppd, const OptionFacts& o) {
+  const ppd_choice_t* c = o.ppdUse == PpdUse::kOption ? ppdFindMarkedChoice(ppd, o.ppdOption)
+                                                      : nullptr;
+  if (o.choices.empty()) {
+    return c != nullptr ? std::to_string(ParseDecimal16(c->choice))
+                        : std::to_string(o.defaultValue);
   }
-  return c->choice;
+  if (c != nullptr) {
+    for (const OptionChoice& choice : o.choices) {
+      if (std::strcmp(choice.ppdChoice, c->choice) == 0) return choice.keyword;
+    }
+  }
+  return o.defaultKeyword;
 }
 
-bool IsAdjustment(const char* rcKey) {
-  for (const char* key : {"Brightness", "Contrast", "RedKey", "GreenKey", "BlueKey"}) {
-    if (std::strcmp(rcKey, key) == 0) return true;
-  }
-  return false;
+bool IsAdjustment(OptionId id) {
+  return id == OPT_BRIGHTNESS || id == OPT_CONTRAST || id == OPT_RED_KEY || id == OPT_GREEN_KEY ||
+         id == OPT_BLUE_KEY;
 }
 
 bool IsTrue(const char* value) {
@@ -97,19 +65,18 @@ namespace {
 std::string JobResolution(ppd_file_t* ppd, const std::string& resolution) {
   const ppd_choice_t* quality = ppdFindMarkedChoice(ppd, "cupsPrintQuality");
   if (quality == nullptr) return resolution;
-  if (std::strcmp(quality->choice, "Draft") == 0) return "150x150dpi";
-  // High keeps a 1200-dpi mode chosen with "Resolution".
-  if (std::strcmp(quality->choice, "High") == 0 && resolution.rfind("1200x", 0) != 0) {
-    return "1200x1200dpi";
+  for (const QualityPreset& q : kQualityPresets) {
+    if (std::strcmp(quality->choice, q.ppdChoice) != 0) continue;
+    // High keeps a 1200-dpi mode chosen with "Resolution".
+    if (std::strcmp(q.ppdChoice, "High") == 0 && resolution.rfind("1200x", 0) == 0) break;
+    return q.resolution;
   }
   return resolution;
 }
 
 bool AnyAdjustment(ppd_file_t* ppd) {
-  for (const OptionSource& s : kSources) {
-    if (!IsAdjustment(s.rcKey)) continue;
-    const char* v = MarkedValue(ppd, s);
-    if (std::strcmp(v, "0") != 0) return true;
+  for (const OptionFacts& o : kOptionTable) {
+    if (IsAdjustment(o.id) && MarkedValue(ppd, o) != "0") return true;
   }
   return false;
 }
@@ -142,23 +109,26 @@ bool BuildJobSettings(ppd_file_t* ppd, int copies, bool collate, JobSettings* ou
   // A colour adjustment applies by itself: the switch is turned on for it.
   const bool adjusted = AnyAdjustment(ppd);
   std::string text = "[" + out->model + "]\n";
-  for (const OptionSource& s : kSources) {
-    // The colour model is the one the rasteriser was given: the PPD's
-    // ColorModel as the job's options and IPP's print-color-mode marked it.
-    std::string value = MarkedValue(ppd, s);
-    if (std::strcmp(s.rcKey, "RResolution") == 0) {
+  for (const OptionFacts& o : kOptionTable) {
+    std::string value;
+    switch (o.id) {
+      case OPT_PAPER_TYPE: value = out->paperType; break;
+      case OPT_COPIES: value = std::to_string(out->copies); break;
+      case OPT_COLLATE: value = collate ? "ON" : "OFF"; break;
+      default:
+        // The colour model is the one the rasteriser was given: the PPD's
+        // ColorModel as the job's options and IPP's print-color-mode
+        // marked it.
+        value = MarkedValue(ppd, o);
+        break;
+    }
+    if (o.id == OPT_RESOLUTION) {
       value = JobResolution(ppd, value);
       out->resolution = value;
     }
-    if (std::strcmp(s.rcKey, "ColorEnhance") == 0 && adjusted) value = "ON";
-    AddLine(&text, s.rcKey, value);
-    if (std::strcmp(s.rcKey, "HalfTone") == 0) AddLine(&text, "PaperType", out->paperType);
-    if (std::strcmp(s.rcKey, "PaperThick") == 0) {
-      AddLine(&text, "Copies", std::to_string(out->copies));
-      AddLine(&text, "Collate", collate ? "ON" : "OFF");
-    }
+    if (o.id == OPT_COLOR_ENHANCE && adjusted) value = "ON";
+    AddLine(&text, o.key, value);
   }
-  AddLine(&text, "Language", "us");
   out->rcText = std::move(text);
   return true;
 }
