@@ -75,5 +75,62 @@ grep -q "\[Job $job_quality\] rc: RResolution=1200x1200dpi" "$work/cups/log/erro
 lpstat -W completed -l -o a3 > "$work/a3.status"
 grep -q 'Status: The paper size A3 is not offered by this printer: printed on US Letter instead' "$work/a3.status" ||
   { cat "$work/a3.status" >&2; fail "A3: the job's state message does not name the paper printed"; }
+# Over IPP itself (ipptool on the scheduler's socket): the print qualities
+# offered, and a request for A4 and for A6 with margins of 0 prints on the
+# borderless paper (the scheduler matches it only to a size whose margins
+# are exactly 0).
+uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's#/#%2F#g')/printers/quality"
+cat > "$work/attrs.test" <<'TEST'
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes print-quality-supported
+  STATUS successful-ok
+  EXPECT print-quality-supported OF-TYPE enum WITH-VALUE 3 WITH-VALUE 4 WITH-VALUE 5
+}
+TEST
+cat > "$work/borderless.test" <<'TEST'
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name kxtest
+  ATTR mimeMediaType document-format application/pdf
+  GROUP job-attributes-tag
+  ATTR collection media-col {
+    MEMBER collection media-size {
+      MEMBER integer x-dimension $width
+      MEMBER integer y-dimension $length
+    }
+    MEMBER integer media-bottom-margin 0
+    MEMBER integer media-left-margin 0
+    MEMBER integer media-right-margin 0
+    MEMBER integer media-top-margin 0
+  }
+  ATTR name Resolution 150x150dpi
+  FILE $filename
+  STATUS successful-ok
+  EXPECT job-id OF-TYPE integer
+  DISPLAY job-id
+}
+TEST
+ipptool -t "$uri" "$work/attrs.test" > "$work/attrs.out" 2>&1 ||
+  { cat "$work/attrs.out" >&2; fail "print-quality-supported is not draft, normal and high"; }
+for paper in "21000 29700 KxA4_B" "10500 14800 KxA6_B"; do
+  read -r width length keyword <<< "$paper"
+  out=$(ipptool -tv -d width="$width" -d length="$length" -f "$work/page.pdf" "$uri" \
+    "$work/borderless.test" 2>&1) || { echo "$out" >&2; fail "$keyword: Print-Job failed"; }
+  id=$(echo "$out" | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
+  [ -n "$id" ] || { echo "$out" >&2; fail "$keyword: no job id"; }
+  wait_job_on quality "$id" completed || fail "$keyword: job $id did not complete"
+  grep -q "\[Job $id\] rc: PaperType=$keyword$" "$work/cups/log/error_log" ||
+    { grep "\[Job $id\] rc: PaperType" "$work/cups/log/error_log" >&2;
+      fail "a borderless request for ${width}x${length} did not print on $keyword"; }
+done
 stop_scheduler
 echo PASS
