@@ -5,7 +5,7 @@
 # Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
 # Ghostscript and GNU time serve scripts/bench_pages.sh; clang, its fuzzer
 # runtime and llvm-14 (coverage tools) serve scripts/fuzz.sh. The CUPS packages
-# (scheduler, client tools, cups-filters, ppdc, the raster development files;
+# (scheduler, client tools, cups-filters, ppdc, ipptool, the raster development files;
 # cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev)
@@ -13,7 +13,7 @@ case "${1:-}" in
   --build) ;;
   "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time
               clang libclang-rt-14-dev llvm-14
-              cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc libcups2-dev
+              cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc cups-ipp-utils libcups2-dev
               libcupsimage2-dev poppler-utils python3) ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
