@@ -7,6 +7,7 @@
 #include "base/job_state.h"
 #include "page/print_context.h"
 #include "page/print_mode.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
 
@@ -45,8 +46,10 @@ constexpr ResolutionParams kResolutionParams[] = {
     {0x700, 0x03, 0x06}, {0x710, 0x03, 0x06}, {0x720, 0x03, 0x06},
 };
 
+// The printer's size id of each of its paper codes: the codes of the paper
+// table and others that no paper keyword gives.
 struct PaperSizeId {
-  int16_t code;  // paper size code of the paper table
+  int16_t code;  // the printer's paper code
   uint8_t id;    // one-byte size id of the printer
 };
 
@@ -57,6 +60,17 @@ constexpr PaperSizeId kPaperSizeIds[] = {
     {281, 19}, {265, 20}, {280, 20}, {91, 21},  {73, 22},  {272, 24}, {278, 24}, {273, 25},
     {279, 25}, {82, 26},
 };
+
+// Every paper of the paper table has a size id.
+constexpr bool EveryPaperHasASizeId() {
+  for (const PaperEntry& paper : kPaperTable) {
+    bool found = false;
+    for (const PaperSizeId& p : kPaperSizeIds) found = found || p.code == paper.code;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryPaperHasASizeId(), "a paper of the paper table has no size id");
 
 // Paper code of a user-defined size, sent with its width.
 constexpr int16_t kCustomPaperCode = 256;

@@ -14,6 +14,7 @@
 #include "halftone/row_inks.h"
 #include "halftone/tables.h"
 #include "page/print_mode.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
 
@@ -166,15 +167,12 @@ int ChunkRows(const PrintContext* ctx) {
 // The printer's envelope paper codes, for the diffusion key: on plain paper
 // they select the envelope levels (media bits 0x10). The list is wider than
 // the envelope papers of page setup (IsEnvelopePaper there), which decide the
-// raster layout and JPEG: it also holds the codes 30, 34 and 73, which no
-// paper keyword of this filter gives but which are envelopes to the printer.
+// raster layout and JPEG: the envelope papers of the paper table and the
+// codes 30, 34 and 73, which no paper keyword of this filter gives but which
+// are envelopes to the printer.
 bool IsDiffusionEnvelopeCode(int16_t paperSize) {
-  switch (paperSize) {
-    case 20: case 27: case 28: case 30: case 34: case 37: case 73: case 91:
-      return true;
-    default:
-      return false;
-  }
+  if (IsEnvelopePaperCode(paperSize)) return true;
+  return paperSize == 30 || paperSize == 34 || paperSize == 73;
 }
 
 // The dot geometry of the page's print mode: plane stride, dots per pixel

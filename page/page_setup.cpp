@@ -7,6 +7,7 @@
 #include "page/print_context.h"
 #include "page/print_mode.h"
 #include "settings/settings.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
 
@@ -69,23 +70,12 @@ bool IsGlossy(int16_t mediaType) {
          mediaType == MEDIA_KESTRIN_GLOSSY_R;
 }
 
-// The envelope papers of the paper table (the "Env..." paper keywords): on
-// plain paper they print with the envelope raster layout and never as JPEG.
-// The halftone stage keys its levels on a wider list of the printer's
-// envelope codes (IsDiffusionEnvelopeCode), which also holds codes that no
-// paper keyword gives.
-bool IsEnvelopePaper(int16_t paperCode) {
-  switch (paperCode) {
-    case 20:  // Env10
-    case 27:  // EnvDL
-    case 28:  // EnvC5
-    case 37:  // EnvMonarch
-    case 91:  // EnvYou4
-      return true;
-    default:
-      return false;
-  }
-}
+// The envelope papers of the paper table: on plain paper they print with
+// the envelope raster layout and never as JPEG. The halftone stage keys its
+// levels on a wider list of the printer's envelope codes
+// (IsDiffusionEnvelopeCode), which also holds codes that no paper keyword
+// gives.
+bool IsEnvelopePaper(int16_t paperCode) { return IsEnvelopePaperCode(paperCode); }
 
 int8_t SignedByte(int value) { return static_cast<int8_t>(value & 0xFF); }
 
