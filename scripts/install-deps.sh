@@ -7,14 +7,17 @@
 # runtime and llvm-14 (coverage tools) serve scripts/fuzz.sh. The CUPS packages
 # (scheduler, client tools, cups-filters, ppdc, the raster development files;
 # cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests.
+# Little-CMS (liblcms2-dev, found with pkg-config) does the colour maths of
+# kxcolortool from-icc and libtiff reads printtarg's chart images; ArgyllCMS
+# (argyll: targen, printtarg, fakeread, colprof) serves the calibration round test.
 set -euo pipefail
-packages=(cmake g++ make libjpeg-dev libpng-dev)
+packages=(cmake g++ make libjpeg-dev libpng-dev pkg-config liblcms2-dev libtiff-dev)
 case "${1:-}" in
   --build) ;;
   "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time
               clang libclang-rt-14-dev llvm-14
               cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc libcups2-dev
-              libcupsimage2-dev poppler-utils python3) ;;
+              libcupsimage2-dev poppler-utils python3 argyll) ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
 missing=()

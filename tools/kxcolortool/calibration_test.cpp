@@ -1,0 +1,354 @@
+// Calibration from an ICC profile: identity, a synthetic printer printed
+// through the real filter, the whole ArgyllCMS round in simulation, and
+// refused profiles.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "color/builtin_tables.h"
+#include "color/color_test_support.h"
+#include "tests/support/process_test_support.h"
+#include "tools/kxcolortool/icc_import.h"
+#include "tools/kxcolortool/table_file.h"
+#include "unprint/render.h"
+
+namespace kxcolor {
+namespace {
+
+constexpr int kRelative = INTENT_RELATIVE_COLORIMETRIC;
+constexpr const char* kModel = "kestrin-j530";
+constexpr int kPlainIndex = 0;  // kxio08b.bcm
+
+bool SaveProfile(cmsHPROFILE h, const std::string& path) {
+  bool ok = cmsSaveProfileToFile(h, path.c_str()) != 0;
+  cmsCloseProfile(h);
+  return ok;
+}
+
+// The synthetic printer: an RGB output device whose primaries are turned
+// away from sRGB's (a slightly wider gamut) and whose channels have tone
+// curves of their own, so that equal device values do not print grey.
+cmsHPROFILE SyntheticPrinter() {
+  cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1.0}, {0.27, 0.64, 1.0}, {0.145, 0.05, 1.0}};
+  cmsToneCurve* curves[3] = {cmsBuildGamma(nullptr, 2.0), cmsBuildGamma(nullptr, 2.6), cmsBuildGamma(nullptr, 1.8)};
+  cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+  for (cmsToneCurve* c : curves) cmsFreeToneCurve(c);
+  cmsSetDeviceClass(h, cmsSigOutputClass);
+  cmsSetProfileVersion(h, 2.4);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Synthetic shifted printer");
+  cmsWriteTag(h, cmsSigProfileDescriptionTag, description);
+  cmsMLUfree(description);
+  return h;
+}
+
+struct Stats {
+  double sum = 0, max = 0;
+  int n = 0;
+  void Add(double e) {
+    sum += e;
+    max = std::max(max, e);
+    ++n;
+  }
+  double Mean() const { return n ? sum / n : 0; }
+};
+
+ProcessResult Tool(const std::vector<std::string>& args) { return RunProcess(BuiltProgram("kxcolortool"), args, ""); }
+
+std::string ImportInto(const std::string& dir, const std::string& profile, const std::string& media = "Plain") {
+  ProcessResult run = Tool({"from-icc", profile, "--model", "KESTRIN-J530", "--media", media, "--intent", "relative",
+                            "--vivid-intent", "relative", "--out", dir});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return dir + "/" + ColorTableFileName(TableIndexOfMedia(media, false));
+}
+
+// The device RGB (0..255) of sRGB colours, by a 16-bit Little-CMS transform
+// of the test's own.
+std::vector<double> DeviceRgb(const std::string& printer, const std::vector<std::array<uint8_t, 3>>& colours) {
+  cmsHPROFILE src = cmsCreate_sRGBProfile();
+  cmsHPROFILE dst = cmsOpenProfileFromFile(printer.c_str(), "r");
+  cmsHTRANSFORM t = cmsCreateTransform(src, TYPE_RGB_16, dst, TYPE_RGB_16, kRelative, 0);
+  std::vector<double> out;
+  for (const auto& c : colours) {
+    uint16_t in[3] = {static_cast<uint16_t>(c[0] * 257), static_cast<uint16_t>(c[1] * 257),
+                      static_cast<uint16_t>(c[2] * 257)};
+    uint16_t o[3];
+    cmsDoTransform(t, in, o, 1);
+    for (uint16_t v : o) out.push_back(v / 257.0);
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(src);
+  cmsCloseProfile(dst);
+  return out;
+}
+
+// Lab of device RGB values (0..255) printed by the device of `profile`.
+std::vector<cmsCIELab> PrintedLab(const std::string& profile, const std::vector<double>& rgb) {
+  cmsHPROFILE dev = cmsOpenProfileFromFile(profile.c_str(), "r");
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM t = cmsCreateTransform(dev, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, kRelative, 0);
+  std::vector<cmsCIELab> out(rgb.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i) {
+    double in[3] = {rgb[3 * i] / 255, rgb[3 * i + 1] / 255, rgb[3 * i + 2] / 255};
+    cmsDoTransform(t, in, &out[i], 1);
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(dev);
+  return out;
+}
+
+TEST(FromIcc, SrgbPrinterImportsTheColourMatchingOffGrids) {
+  const std::string dir = MakeTempDir("calib_identity");
+  ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
+  const std::string file = ImportInto(dir + "/lut", dir + "/srgb.icc", "Inkjet");
+  // Every Natural and Vivid grid of the file against the colour-matching-off
+  // grid of the same settings, at every node.
+  Stats error;
+  int grids = 0;
+  for (const TagRequest& r : TagRequests(TableIndexOfMedia("Inkjet", false))) {
+    if (r.matching == 0) continue;
+    TableBlock grid, off, curves, offCurves;
+    ASSERT_TRUE(ReadTables(file, r.gridTag, r.curveTag, &grid, &curves)) << r.settings;
+    ASSERT_TRUE(ReadTables(file, r.offGridTag, r.offCurveTag, &off, &offCurves)) << r.settings;
+    EXPECT_EQ(curves.values, offCurves.values) << r.settings;
+    EXPECT_EQ(curves.inkLimit, offCurves.inkLimit) << r.settings;
+    for (size_t i = 0; i < grid.values.size(); ++i) error.Add(std::abs(grid.values[i] - off.values[i]));
+    ++grids;
+  }
+  std::printf("identity: %d grids, ink error mean %.4f max %.0f (units of 1023)\n", grids, error.Mean(), error.max);
+  EXPECT_GT(grids, 0);
+  EXPECT_LE(error.max, 1.0);
+  EXPECT_LE(error.Mean(), 0.05);
+}
+
+// Pages of flat patches, one page each, 600 x 480 pixels at 600 dpi.
+constexpr uint32_t kPatchWidth = 600, kPatchHeight = 480;
+
+std::string PatchPages(const std::vector<std::array<uint8_t, 3>>& colours) {
+  std::string pages;
+  for (const auto& c : colours) {
+    pages += "P6\n600 480\n255\n";
+    for (uint32_t i = 0; i < kPatchWidth * kPatchHeight; ++i) pages.append(reinterpret_cast<const char*>(c.data()), 3);
+  }
+  return pages;
+}
+
+// Prints the pages with kxfilter, with `tableFile` (when not empty) as the
+// model's colour table file in a private /opt of a mount namespace, and
+// returns the mean dot darkness of each ink of each page.
+std::vector<std::array<double, 4>> PrintPatches(const std::string& dir, const std::string& colorMatch,
+                                                 const std::vector<std::array<uint8_t, 3>>& colours,
+                                                 const std::string& tableFile) {
+  WriteFile(dir + "/rc", "[KESTRIN-J530]\nMedia=Plain\nRResolution=600x600dpi\nColorOrMono=Color\nColorMatch=" +
+                             colorMatch + "\nHalfTone=Diffusion\nPaperType=A4\nJpegPrinting=QualityPrior\n");
+  WriteFile(dir + "/paperinf", "A4:\t600\t480\n");
+  WriteFile(dir + "/pages.ppm", PatchPages(colours));
+  const std::string lut = std::string("/opt/kestrin/Printers/") + kModel + "/inf/lut";
+  const std::string script = "mount -t tmpfs tmpfs /opt && mkdir -p " + lut +
+                             " && { [ -z \"$0\" ] || cp \"$0\" " + lut + "/; } && exec \"$1\" -pi \"$2\" -rc \"$3\" \"$4\"";
+  ProcessResult run = RunProcess("/usr/bin/unshare", {"-rm", "sh", "-c", script, tableFile, BuiltProgram("kxfilter"),
+                                                      dir + "/paperinf", dir + "/rc", dir + "/pages.ppm"},
+                                 "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  unprint::RenderOptions options;
+  options.keepPixels = true;
+  unprint::RenderSummary rendered;
+  (void)unprint::RenderStream(run.out.data(), run.out.size(), options, nullptr, &rendered);
+  std::vector<std::array<double, 4>> means;
+  for (const unprint::RenderedPage& page : rendered.pages) {
+    std::array<double, 4> m{};
+    for (int k = 0; k < 4; ++k) {
+      // The middle of the patch, clear of the page's edges.
+      const std::vector<uint8_t>& plane = page.planes[k];
+      uint64_t sum = 0, n = 0;
+      for (uint32_t y = page.planeRows / 4; y < 3 * page.planeRows / 4; ++y)
+        for (uint32_t x = page.widthDots / 4; x < 3 * page.widthDots / 4; ++x, ++n)
+          sum += plane[static_cast<size_t>(y) * page.widthDots + x];
+      m[k] = n ? static_cast<double>(sum) / n : 0;
+    }
+    means.push_back(m);
+  }
+  EXPECT_EQ(means.size(), colours.size());
+  return means;
+}
+
+bool NamespacesWork() { return std::system("unshare -rm sh -c 'mount -t tmpfs tmpfs /opt' 2>/dev/null") == 0; }
+
+TEST(FromIcc, SyntheticPrinterPrintsThePredictedInksAndNeutralGrey) {
+  const std::string dir = MakeTempDir("calib_synthetic");
+  const std::string profile = dir + "/printer.icc";
+  ASSERT_TRUE(SaveProfile(SyntheticPrinter(), profile));
+  const std::string file = ImportInto(dir + "/lut", profile);
+
+  // Patches at grid nodes: primaries, secondaries, greys, a few others.
+  std::vector<std::array<uint8_t, 3>> patches = {
+      {255, 0, 0},   {0, 255, 0},    {0, 0, 255},     {255, 255, 0},   {0, 255, 255}, {255, 0, 255},
+      {32, 32, 32},  {96, 96, 96},   {160, 160, 160}, {224, 224, 224}, {128, 64, 32}, {48, 144, 208},
+      {208, 112, 80}};
+  const std::vector<double> device = DeviceRgb(profile, patches);
+
+  // The filter's own conversion with the imported file: each patch gives the
+  // inks of the colour-matching-off grid at the patch's device RGB.
+  ColorJob natural;
+  ASSERT_EQ(natural.LoadFrom(file.c_str(), kNatural), 1);
+  Stats inkError;
+  bool shifted = false;
+  for (size_t i = 0; i < patches.size(); ++i) {
+    InkValues got = natural.Convert(patches[i][0], patches[i][1], patches[i][2]);
+    double predicted[4];
+    InterpolateGrid(kBuiltInGrids[0], &device[3 * i], predicted);
+    for (int k = 0; k < 4; ++k) {
+      inkError.Add(std::abs(got.ink[k] - predicted[k]));
+      EXPECT_NEAR(got.ink[k], predicted[k], 2.0) << "patch " << i << " ink " << k;
+    }
+    for (int c = 0; c < 3; ++c) shifted = shifted || std::abs(device[3 * i + c] - patches[i][c]) > 8;
+  }
+  std::printf("synthetic printer: grid inks against the composed transform: mean %.3f max %.3f\n", inkError.Mean(),
+              inkError.max);
+  EXPECT_TRUE(shifted) << "the synthetic printer should differ from sRGB";
+
+  // Grey stays neutral: the device RGB of every grey node prints with
+  // a* and b* near 0 on the synthetic printer, although it is not grey.
+  std::vector<std::array<uint8_t, 3>> greys;
+  for (int n = 1; n < 16; ++n)
+    greys.push_back({static_cast<uint8_t>(16 * n), static_cast<uint8_t>(16 * n), static_cast<uint8_t>(16 * n)});
+  const std::vector<double> greyDevice = DeviceRgb(profile, greys);
+  const std::vector<cmsCIELab> greyLab = PrintedLab(profile, greyDevice);
+  double worstChroma = 0, spread = 0;
+  for (size_t i = 0; i < greys.size(); ++i) {
+    worstChroma = std::max(worstChroma, std::hypot(greyLab[i].a, greyLab[i].b));
+    spread = std::max(spread, *std::max_element(&greyDevice[3 * i], &greyDevice[3 * i + 3]) -
+                                  *std::min_element(&greyDevice[3 * i], &greyDevice[3 * i + 3]));
+  }
+  std::printf("synthetic printer: greys print with chroma at most %.3f; device RGB of grey spread up to %.1f\n",
+              worstChroma, spread);
+  EXPECT_LT(worstChroma, 0.5);
+  EXPECT_GT(spread, 10.0);
+
+  // The whole filter: flat patches printed with Natural and the imported
+  // file give the dots of the patches' device RGB printed with colour
+  // matching off; with the built-in Natural tables they would not.
+  if (!NamespacesWork()) GTEST_SKIP() << "no user and mount namespaces: the printed part is skipped";
+  std::vector<std::array<uint8_t, 3>> deviceColours;
+  for (size_t i = 0; i < patches.size(); ++i)
+    deviceColours.push_back({static_cast<uint8_t>(std::lround(device[3 * i])),
+                             static_cast<uint8_t>(std::lround(device[3 * i + 1])),
+                             static_cast<uint8_t>(std::lround(device[3 * i + 2]))});
+  const auto printed = PrintPatches(dir, "Natural", patches, file);
+  const auto expected = PrintPatches(dir, "None", deviceColours, "");
+  const auto builtIn = PrintPatches(dir, "Natural", patches, "");
+  ASSERT_EQ(printed.size(), patches.size());
+  ASSERT_EQ(expected.size(), patches.size());
+  ASSERT_EQ(builtIn.size(), patches.size());
+  Stats dots, builtInDots;
+  for (size_t i = 0; i < patches.size(); ++i)
+    for (int k = 0; k < 4; ++k) {
+      dots.Add(std::abs(printed[i][k] - expected[i][k]));
+      builtInDots.Add(std::abs(builtIn[i][k] - expected[i][k]));
+      EXPECT_NEAR(printed[i][k], expected[i][k], 3.0) << "patch " << i << " ink " << k;
+    }
+  std::printf("synthetic printer through kxfilter: mean dot darkness (0..255) off by mean %.3f max %.3f; "
+              "built-in Natural tables: mean %.3f max %.3f\n",
+              dots.Mean(), dots.max, builtInDots.Mean(), builtInDots.max);
+  EXPECT_GT(builtInDots.max, 3 * std::max(dots.max, 1.0));
+}
+
+TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
+  const std::string dir = MakeTempDir("calib_refused");
+  ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
+  std::ifstream in(dir + "/srgb.icc", std::ios::binary);
+  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteFile(dir + "/truncated.icc", whole.substr(0, whole.size() - 40));
+  WriteFile(dir + "/short.icc", "this is not a profile\n");
+  WriteFile(dir + "/text.icc", std::string(200, '#') + "\n");
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+  cmsFreeToneCurve(gamma);
+  cmsSetDeviceClass(grey, cmsSigOutputClass);
+  ASSERT_TRUE(SaveProfile(grey, dir + "/grey.icc"));
+  ASSERT_TRUE(SaveProfile(cmsCreateLab4Profile(nullptr), dir + "/lab.icc"));
+  cmsHPROFILE input = cmsCreate_sRGBProfile();
+  cmsSetDeviceClass(input, cmsSigInputClass);
+  ASSERT_TRUE(SaveProfile(input, dir + "/scanner.icc"));
+
+  struct Case {
+    const char* profile;
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"truncated.icc", "", "is truncated"},
+      {"text.icc", "", "is not an ICC profile"},
+      {"short.icc", "", "too short to be an ICC profile"},
+      {"missing.icc", "", "cannot read the file"},
+      {"grey.icc", "", "colour space 'GRAY'"},
+      {"lab.icc", "", "class 'abst'"},
+      {"scanner.icc", "", "class 'scnr'"},
+      {"srgb.icc", "grey.icc", "colour space 'GRAY'"},
+      {"srgb.icc", "truncated.icc", "is truncated"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"from-icc", dir + "/" + c.profile, "--model", "KESTRIN-J530", "--media",
+                                     "Plain",    "--out",              dir + "/lut"};
+    if (*c.source) args.insert(args.end(), {"--source", dir + "/" + c.source});
+    ProcessResult run = Tool(args);
+    EXPECT_EQ(run.status, 1) << c.profile;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.profile << ": " << run.err;
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    struct stat st{};
+    EXPECT_NE(stat((dir + "/lut").c_str(), &st), 0) << c.profile << ": something was written";
+  }
+}
+
+TEST(FromIcc, ReplacingKeepsTheOldFileAndListNamesTheProfile) {
+  const std::string dir = MakeTempDir("calib_install");
+  ASSERT_TRUE(SaveProfile(SyntheticPrinter(), dir + "/printer.icc"));
+  ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
+  const std::string lut = dir + "/lut";
+  ProcessResult before = Tool({"list", "--model", "KESTRIN-J530", "--dir", lut});
+  EXPECT_NE(before.out.size(), 0u);
+  const std::string file = ImportInto(lut, dir + "/srgb.icc");
+  std::ifstream first(file, std::ios::binary);
+  const std::string firstBytes((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  ImportInto(lut, dir + "/printer.icc");
+  ImportInto(lut, dir + "/printer.icc");
+
+  // Two backups beside the file, the first holding the sRGB import, each with its note.
+  std::vector<std::string> backups;
+  ProcessResult ls = RunProcess("/bin/ls", {lut}, "");
+  std::string names(ls.out.begin(), ls.out.end());
+  for (size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string name = names.substr(at, end - at);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) backups.push_back(lut + "/" + name);
+  }
+  ASSERT_EQ(backups.size(), 2u) << names;
+  int keptFirst = 0;
+  for (const std::string& b : backups) {
+    std::ifstream kept(b, std::ios::binary);
+    keptFirst += std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()) == firstBytes;
+    struct stat st{};
+    EXPECT_EQ(stat((b + ".note").c_str(), &st), 0) << b;
+  }
+  EXPECT_EQ(keptFirst, 1) << "the sRGB import should be kept in one backup";
+
+  ProcessResult list = Tool({"list", "--model", "KESTRIN-J530", "--dir", lut});
+  EXPECT_EQ(list.status, 0) << list.err;
+  const std::string text(list.out.begin(), list.out.end());
+  EXPECT_NE(text.find("kxio08b.bcm   plain paper"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Synthetic shifted printer\""), std::string::npos) << text;
+  EXPECT_NE(text.find("intents relative/relative"), std::string::npos) << text;
+  EXPECT_NE(text.find("kxio08ba.bcm  inkjet paper              none: built-in tables"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kxcolor
