@@ -349,6 +349,7 @@ int Chart(int argc, char** argv) {
                 rcPath.c_str(), pagePath.c_str(), outPath.c_str(), outPath.c_str());
     return 0;
   }
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     FILE* out = std::freopen(outPath.c_str(), "wb", stdout);

@@ -263,6 +263,67 @@ TEST(FromIcc, SyntheticPrinterPrintsThePredictedInksAndNeutralGrey) {
   EXPECT_GT(builtInDots.max, 3 * std::max(dots.max, 1.0));
 }
 
+// Runs a shell command with its output in `log`; true on status 0.
+bool Shell(const std::string& command, const std::string& log) {
+  return std::system((command + " >>" + log + " 2>&1").c_str()) == 0;
+}
+
+TEST(FromIcc, ArgyllRoundReproducesTheSyntheticPrinter) {
+  if (!Shell("command -v targen && command -v printtarg && command -v fakeread && command -v colprof", "/dev/null"))
+    GTEST_SKIP() << "ArgyllCMS (targen, printtarg, fakeread, colprof) is not installed";
+  const std::string dir = MakeTempDir("calib_round");
+  const std::string log = dir + "/log";
+  const std::string printer = dir + "/printer.icc";
+  ASSERT_TRUE(SaveProfile(SyntheticPrinter(), printer));
+  // The chart, placed on an A4 page and printed with colour matching off.
+  ASSERT_TRUE(Shell("targen -d3 -f300 " + dir + "/chart", log)) << log;
+  ASSERT_TRUE(Shell("printtarg -ii1 -t150 -pA4 " + dir + "/chart", log)) << log;
+  ProcessResult placed = Tool({"chart", dir + "/chart.tif", "--model", "KESTRIN-J530", "--paper", "A4", "--paperinf",
+                               std::string(KX_SOURCE_DIR) + "/samples/paperinf", "--resolution", "300x300dpi",
+                               "--out", dir + "/print", "--kxfilter", BuiltProgram("kxfilter")});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  std::ifstream rc(dir + "/print/chart.rc");
+  const std::string settings((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+  EXPECT_NE(settings.find("ColorMatch=None"), std::string::npos) << settings;
+  struct stat st{};
+  ASSERT_EQ(stat((dir + "/print/chart.kx").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 100000);
+  // Measured through the synthetic printer, profiled, imported.
+  ASSERT_TRUE(Shell("fakeread " + printer + " " + dir + "/chart", log)) << log;
+  ASSERT_TRUE(Shell("colprof -qm -D 'Simulated printer' " + dir + "/chart", log)) << log;
+  const std::string measured = ImportInto(dir + "/measured", dir + "/chart.icc");
+  const std::string exact = ImportInto(dir + "/exact", printer);
+
+  // What the printer prints for every node with each import, and the inks.
+  std::vector<double> measuredRgb, exactRgb;
+  std::string problem;
+  ASSERT_TRUE(DeviceRgbOfNodes(dir + "/chart.icc", "", kRelative, &measuredRgb, &problem)) << problem;
+  ASSERT_TRUE(DeviceRgbOfNodes(printer, "", kRelative, &exactRgb, &problem)) << problem;
+  const std::vector<cmsCIELab> measuredLab = PrintedLab(printer, measuredRgb);
+  const std::vector<cmsCIELab> exactLab = PrintedLab(printer, exactRgb);
+  Stats error;
+  std::vector<double> errors;
+  for (int node = 0; node < kNodeCount; ++node) {
+    errors.push_back(cmsDeltaE(&measuredLab[node], &exactLab[node]));
+    error.Add(errors.back());
+  }
+  std::sort(errors.begin(), errors.end());
+  const double p95 = errors[errors.size() * 95 / 100];
+  TableBlock a, b;
+  ASSERT_TRUE(ReadTables(measured, 0x8022, 0xC022, &a, nullptr));
+  ASSERT_TRUE(ReadTables(exact, 0x8022, 0xC022, &b, nullptr));
+  Stats ink;
+  for (size_t i = 0; i < a.values.size(); ++i) ink.Add(std::abs(a.values[i] - b.values[i]));
+  std::printf("argyll round: delta E76 against the synthetic printer over the %d nodes: mean %.2f, 95%% below %.2f, "
+              "max %.2f; Natural grid inks: mean %.1f max %.0f (of 1023)\n",
+              error.n, error.Mean(), p95, error.max, ink.Mean(), ink.max);
+  // The stated tolerance of a 300-patch chart and colprof -qm.
+  EXPECT_LT(error.Mean(), 1.5);
+  EXPECT_LT(p95, 4.5);
+  EXPECT_LT(error.max, 10.0);
+  EXPECT_LT(ink.Mean(), 8.0);
+}
+
 TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
   const std::string dir = MakeTempDir("calib_refused");
   ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
