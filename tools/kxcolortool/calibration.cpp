@@ -119,15 +119,6 @@ bool MakeDirectories(const std::string& dir, std::string* problem) {
   return true;
 }
 
-std::string Now(const char* format) {
-  char text[64];
-  std::time_t t = std::time(nullptr);
-  struct tm utc{};
-  gmtime_r(&t, &utc);
-  std::strftime(text, sizeof text, format, &utc);
-  return text;
-}
-
 std::map<std::string, std::string> ReadNote(const std::string& path) {
   std::map<std::string, std::string> note;
   std::ifstream in(path);
@@ -138,6 +129,16 @@ std::map<std::string, std::string> ReadNote(const std::string& path) {
     note[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return note;
+}
+
+#ifdef KX_HAVE_LCMS2
+std::string Now(const char* format) {
+  char text[64];
+  std::time_t t = std::time(nullptr);
+  struct tm utc{};
+  gmtime_r(&t, &utc);
+  std::strftime(text, sizeof text, format, &utc);
+  return text;
 }
 
 // Writes `bytes` to `path` through a file beside it and a rename, so that a
@@ -151,7 +152,6 @@ bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes) 
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-#ifdef KX_HAVE_LCMS2
 int FromIcc(int argc, char** argv) {
   Arguments a = ParseArguments(argc, argv, {"model", "media", "intent", "vivid-intent", "source", "out"},
                                {"slow-drying"});
