@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::string file;
-  if (command == "from-icc" || command == "chart" || (command == "list" && std::strcmp(argv[2], "--model") == 0)) {
+  if (command == "from-icc" || command == "chart" || (command == "list" && std::strncmp(argv[2], "--", 2) == 0)) {
     int status = kxcolor::RunCalibrationCommand(argc - 1, argv + 1);
     return status == 2 ? Usage() : status;
   }
