@@ -177,6 +177,10 @@ int FromIcc(int argc, char** argv) {
   if (!facts.usable) return refuse(profile, facts.problem);
   ProfileFacts vividFacts = CheckPrinterProfile(profile, vividIntent);
   if (!vividFacts.usable) return refuse(profile, vividFacts.problem);
+  for (const auto& [intent, checked] : {std::pair{naturalIntent, &facts}, std::pair{vividIntent, &vividFacts}})
+    if (!checked->ownTable)
+      std::fprintf(stderr, "kxcolortool: %s has no %s table; its perceptual table is used instead\n",
+                   profile.c_str(), NameOfIntent(intent));
   ProfileFacts sourceFacts;
   if (!source.empty()) {
     sourceFacts = CheckSourceProfile(source);
@@ -226,8 +230,11 @@ int FromIcc(int argc, char** argv) {
   note += "description=" + facts.description + "\n";
   note += "profile-created=" + facts.created + "\n";
   note += "imported=" + Now("%Y-%m-%d %H:%M:%S UTC") + "\n";
-  note += std::string("natural-intent=") + NameOfIntent(naturalIntent) + "\n";
-  note += std::string("vivid-intent=") + NameOfIntent(vividIntent) + "\n";
+  auto intentNote = [](int intent, const ProfileFacts& f) {
+    return std::string(NameOfIntent(intent)) + (f.ownTable ? "" : " (through the perceptual table)");
+  };
+  note += "natural-intent=" + intentNote(naturalIntent, facts) + "\n";
+  note += "vivid-intent=" + intentNote(vividIntent, vividFacts) + "\n";
   note += "source=" + (source.empty() ? std::string("sRGB (built in)") : source + " (" + sourceFacts.description + ")") +
           "\n";
   note += "media=" + std::string(TableMediaName(index)) + "\n";

@@ -51,6 +51,39 @@ cmsHPROFILE SyntheticPrinter() {
   return h;
 }
 
+// A table profile of the printer that behaves as sRGB: RGB to Lab (AToB0)
+// and, when `withBToA`, Lab to RGB (BToA0) as 17-point tables, and no
+// tables for the other intents.
+int SampleThrough(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, 1);
+  return 1;
+}
+
+cmsHPROFILE TableProfile(bool withBToA) {
+  cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(h, 2.4);  // 16-bit tables (lut16) with Lab in the version 2 encoding
+  cmsSetDeviceClass(h, cmsSigOutputClass);
+  cmsSetColorSpace(h, cmsSigRgbData);
+  cmsSetPCS(h, cmsSigLabData);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+  auto table = [&](cmsHPROFILE from, cmsUInt32Number fromType, cmsHPROFILE to, cmsUInt32Number toType,
+                   cmsTagSignature tag) {
+    cmsHTRANSFORM t = cmsCreateTransform(from, fromType, to, toType, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, SampleThrough, t, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, clut);
+    cmsWriteTag(h, tag, lut);
+    cmsPipelineFree(lut);
+    cmsDeleteTransform(t);
+  };
+  table(srgb, TYPE_RGB_16, lab, TYPE_LabV2_16, cmsSigAToB0Tag);
+  if (withBToA) table(lab, TYPE_LabV2_16, srgb, TYPE_RGB_16, cmsSigBToA0Tag);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  return h;
+}
+
 struct Stats {
   double sum = 0, max = 0;
   int n = 0;
@@ -347,7 +380,9 @@ TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
     const char* source;
     const char* message;
   };
+  ASSERT_TRUE(SaveProfile(TableProfile(false), dir + "/measuring-only.icc"));
   const Case cases[] = {
+      {"measuring-only.icc", "", "has no table from the profile connection space to the device"},
       {"truncated.icc", "", "is truncated"},
       {"text.icc", "", "is not an ICC profile"},
       {"short.icc", "", "too short to be an ICC profile"},
@@ -369,6 +404,27 @@ TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
     struct stat st{};
     EXPECT_NE(stat((dir + "/lut").c_str(), &st), 0) << c.profile << ": something was written";
   }
+}
+
+TEST(FromIcc, AnIntentWithoutItsOwnTableGoesThroughThePerceptualTable) {
+  const std::string dir = MakeTempDir("calib_fallback");
+  ASSERT_TRUE(SaveProfile(TableProfile(true), dir + "/printer.icc"));
+  ProcessResult run = Tool({"from-icc", dir + "/printer.icc", "--model", "KESTRIN-J530", "--media", "Plain",
+                            "--intent", "relative", "--out", dir});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("has no relative table; its perceptual table is used instead"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("has no saturation table"), std::string::npos) << run.err;
+  std::ifstream in(dir + "/kxio08b.bcm.note");
+  const std::string note((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(note.find("natural-intent=relative (through the perceptual table)\n"), std::string::npos) << note;
+  // Natural is what the perceptual intent gives.
+  ProcessResult perceptual = Tool({"from-icc", dir + "/printer.icc", "--model", "KESTRIN-J530", "--media", "Plain",
+                                   "--intent", "perceptual", "--out", dir + "/perceptual"});
+  ASSERT_EQ(perceptual.status, 0) << perceptual.err;
+  TableBlock relativeGrid, perceptualGrid;
+  ASSERT_TRUE(ReadTables(dir + "/kxio08b.bcm", 0x8022, 0xC022, &relativeGrid, nullptr));
+  ASSERT_TRUE(ReadTables(dir + "/perceptual/kxio08b.bcm", 0x8022, 0xC022, &perceptualGrid, nullptr));
+  EXPECT_TRUE(relativeGrid.values == perceptualGrid.values);
 }
 
 TEST(FromIcc, ReplacingKeepsTheOldFileAndListNamesTheProfile) {

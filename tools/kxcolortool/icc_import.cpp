@@ -134,11 +134,14 @@ ProfileFacts CheckPrinterProfile(const std::string& path, int intent) {
                     "'; the printer printing with colour matching off is an RGB device";
     return facts;
   }
-  if (!cmsIsIntentSupported(p.handle, static_cast<cmsUInt32Number>(intent), LCMS_USED_AS_OUTPUT)) {
-    facts.problem = std::string("has no table from the profile connection space to the device for the ") +
-                    NameOfIntent(intent) + " intent";
+  // A profile without a table of its own for the intent is used through its
+  // perceptual table, as colour management systems do; without that either
+  // (and without a matrix) it cannot take colours to the device.
+  if (!cmsIsIntentSupported(p.handle, INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT)) {
+    facts.problem = "has no table from the profile connection space to the device (BToA)";
     return facts;
   }
+  facts.ownTable = cmsIsIntentSupported(p.handle, static_cast<cmsUInt32Number>(intent), LCMS_USED_AS_OUTPUT);
   cmsHTRANSFORM t = MakeTransform(p.handle, "", intent, &facts.problem);
   if (t == nullptr) return facts;
   // Every table must be readable: one colour through the transform.

@@ -34,11 +34,12 @@ struct ProfileFacts {
   std::string problem;      // one sentence when not usable
   std::string description;  // the profile's description
   std::string created;      // its creation date, "YYYY-MM-DD HH:MM:SS"
+  bool ownTable = true;     // printer profiles: a table of its own for the intent
 };
 
 // A profile of the printer: a complete ICC profile of an output (or display)
 // device whose colour space is RGB, with a way from the profile connection
-// space to the device for `intent`.
+// space to the device (for `intent`, or else the perceptual one).
 ProfileFacts CheckPrinterProfile(const std::string& path, int intent);
 // A source profile: a complete ICC profile of an RGB colour space that can
 // be used as input.
