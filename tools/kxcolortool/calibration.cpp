@@ -170,9 +170,11 @@ int FromIcc(int argc, char** argv) {
 
   // Every check before anything is written.
   auto refuse = [](const std::string& what, const std::string& problem) {
-    std::fprintf(stderr, "kxcolortool: %s %s; nothing written\n", what.c_str(), problem.c_str());
+    std::fprintf(stderr, "kxcolortool: %s%s%s; nothing written\n", what.c_str(), what.empty() ? "" : " ",
+                 problem.c_str());
     return 1;
   };
+  const char* kNeedsRoot = " (installing for the filter needs root; --out DIR writes elsewhere)";
   ProfileFacts facts = CheckPrinterProfile(profile, naturalIntent);
   if (!facts.usable) return refuse(profile, facts.problem);
   ProfileFacts vividFacts = CheckPrinterProfile(profile, vividIntent);
@@ -194,12 +196,13 @@ int FromIcc(int argc, char** argv) {
 
   const std::string dir = TableDirectory(model, Option(a, "out"));
   const std::string target = dir + "/" + ColorTableFileName(index);
-  if (!MakeDirectories(dir, &problem)) return refuse("", problem);
+  if (!MakeDirectories(dir, &problem)) return refuse("", problem + kNeedsRoot);
   TableFile file = ImportedTableFile(index, target, naturalRgb, vividRgb);
   const std::string fresh = target + ".new";
   if (!WriteBytes(fresh, EncodeTableFile(file))) {
+    const std::string why = std::strerror(errno);
     std::remove(fresh.c_str());
-    return refuse("", "cannot write " + fresh + ": " + std::strerror(errno));
+    return refuse("", "cannot write " + fresh + ": " + why + kNeedsRoot);
   }
   for (const VerifyResult& r : VerifyTableFile(fresh, index))
     if (!r.accepted) {
