@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,15 @@ cmsHPROFILE TableProfile(bool withBToA) {
   return h;
 }
 
+// A fresh directory for one test, removed with everything in it at the end.
+struct TestDir {
+  explicit TestDir(const std::string& name) : path(MakeTempDir(name)) {}
+  ~TestDir() { std::filesystem::remove_all(path); }
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+  const std::string path;
+};
+
 struct Stats {
   double sum = 0, max = 0;
   int n = 0;
@@ -141,7 +151,8 @@ std::vector<cmsCIELab> PrintedLab(const std::string& profile, const std::vector<
 }
 
 TEST(FromIcc, SrgbPrinterImportsTheColourMatchingOffGrids) {
-  const std::string dir = MakeTempDir("calib_identity");
+  const TestDir scratch("calib_identity");
+  const std::string& dir = scratch.path;
   ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
   const std::string file = ImportInto(dir + "/lut", dir + "/srgb.icc", "Inkjet");
   // Every Natural and Vivid grid of the file against the colour-matching-off
@@ -162,6 +173,21 @@ TEST(FromIcc, SrgbPrinterImportsTheColourMatchingOffGrids) {
   EXPECT_GT(grids, 0);
   EXPECT_LE(error.max, 1.0);
   EXPECT_LE(error.Mean(), 0.05);
+
+  // --source naming sRGB gives the same tables; another source changes them.
+  ASSERT_TRUE(SaveProfile(SyntheticPrinter(), dir + "/other.icc"));
+  for (const char* source : {"srgb.icc", "other.icc"}) {
+    ProcessResult run = Tool({"from-icc", dir + "/srgb.icc", "--model", "KESTRIN-J530", "--media", "Inkjet",
+                              "--intent", "relative", "--vivid-intent", "relative", "--source", dir + "/" + source,
+                              "--out", dir + "/" + source + ".lut"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  TableBlock builtIn, named, other;
+  ASSERT_TRUE(ReadTables(file, 0x8122, 0xC122, &builtIn, nullptr));
+  ASSERT_TRUE(ReadTables(dir + "/srgb.icc.lut/kxio08ba.bcm", 0x8122, 0xC122, &named, nullptr));
+  ASSERT_TRUE(ReadTables(dir + "/other.icc.lut/kxio08ba.bcm", 0x8122, 0xC122, &other, nullptr));
+  EXPECT_TRUE(named.values == builtIn.values);
+  EXPECT_FALSE(other.values == builtIn.values);
 }
 
 // Pages of flat patches, one page each, 600 x 480 pixels at 600 dpi.
@@ -218,7 +244,8 @@ std::vector<std::array<double, 4>> PrintPatches(const std::string& dir, const st
 bool NamespacesWork() { return std::system("unshare -rm sh -c 'mount -t tmpfs tmpfs /opt' 2>/dev/null") == 0; }
 
 TEST(FromIcc, SyntheticPrinterPrintsThePredictedInksAndNeutralGrey) {
-  const std::string dir = MakeTempDir("calib_synthetic");
+  const TestDir scratch("calib_synthetic");
+  const std::string& dir = scratch.path;
   const std::string profile = dir + "/printer.icc";
   ASSERT_TRUE(SaveProfile(SyntheticPrinter(), profile));
   const std::string file = ImportInto(dir + "/lut", profile);
@@ -304,7 +331,8 @@ bool Shell(const std::string& command, const std::string& log) {
 TEST(FromIcc, ArgyllRoundReproducesTheSyntheticPrinter) {
   if (!Shell("command -v targen && command -v printtarg && command -v fakeread && command -v colprof", "/dev/null"))
     GTEST_SKIP() << "ArgyllCMS (targen, printtarg, fakeread, colprof) is not installed";
-  const std::string dir = MakeTempDir("calib_round");
+  const TestDir scratch("calib_round");
+  const std::string& dir = scratch.path;
   const std::string log = dir + "/log";
   const std::string printer = dir + "/printer.icc";
   ASSERT_TRUE(SaveProfile(SyntheticPrinter(), printer));
@@ -358,7 +386,8 @@ TEST(FromIcc, ArgyllRoundReproducesTheSyntheticPrinter) {
 }
 
 TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
-  const std::string dir = MakeTempDir("calib_refused");
+  const TestDir scratch("calib_refused");
+  const std::string& dir = scratch.path;
   ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
   std::ifstream in(dir + "/srgb.icc", std::ios::binary);
   std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -407,7 +436,8 @@ TEST(FromIcc, BadProfilesAreRefusedAndNothingIsWritten) {
 }
 
 TEST(FromIcc, AnIntentWithoutItsOwnTableGoesThroughThePerceptualTable) {
-  const std::string dir = MakeTempDir("calib_fallback");
+  const TestDir scratch("calib_fallback");
+  const std::string& dir = scratch.path;
   ASSERT_TRUE(SaveProfile(TableProfile(true), dir + "/printer.icc"));
   ProcessResult run = Tool({"from-icc", dir + "/printer.icc", "--model", "KESTRIN-J530", "--media", "Plain",
                             "--intent", "relative", "--out", dir});
@@ -428,7 +458,8 @@ TEST(FromIcc, AnIntentWithoutItsOwnTableGoesThroughThePerceptualTable) {
 }
 
 TEST(FromIcc, ReplacingKeepsTheOldFileAndListNamesTheProfile) {
-  const std::string dir = MakeTempDir("calib_install");
+  const TestDir scratch("calib_install");
+  const std::string& dir = scratch.path;
   ASSERT_TRUE(SaveProfile(SyntheticPrinter(), dir + "/printer.icc"));
   ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir + "/srgb.icc"));
   const std::string lut = dir + "/lut";

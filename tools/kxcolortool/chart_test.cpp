@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/process_test_support.h"
@@ -60,6 +61,10 @@ TEST(Chart, RefusesWhatCannotBePlaced) {
 
 TEST(Chart, ReadsBinaryPpmAndRefusesOtherFiles) {
   const std::string dir = MakeTempDir("chart");
+  struct Removed {
+    const std::string& path;
+    ~Removed() { std::filesystem::remove_all(path); }
+  } removed{dir};
   RgbImage chart = Chart(10, 6);
   WriteFile(dir + "/chart.ppm", "P6\n# printtarg chart\n10 6\n255\n" +
                                     std::string(chart.rgb.begin(), chart.rgb.end()));
