@@ -80,6 +80,9 @@ cmsHPROFILE OpenComplete(const std::string& path, std::string* problem) {
 void ReadFacts(cmsHPROFILE h, ProfileFacts* facts) {
   char text[256] = {};
   if (cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof text) > 0) facts->description = text;
+  // One line in the note, whatever the profile holds.
+  for (char& c : facts->description)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   struct tm when{};
   if (cmsGetHeaderCreationDateTime(h, &when) && when.tm_year > 0) {
     char date[80];
