@@ -1,7 +1,7 @@
 #include "command/raster_format.h"
 
 #include "command/line_distribution.h"
-#include "page/print_context.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
 
 // The raster format table is generated at compile time from the geometry
@@ -313,11 +313,11 @@ bool BlackOnlyLayout(uint16_t printMode) {
   return m != 0 && m != MODE_INK_MASK;
 }
 
-const RasterFormat& FindRasterFormat(const PrintContext* ctx) {
-  const uint16_t modeBits = ctx->printMode & MODE_VARIANT_MASK;
-  const uint16_t resClass = ModeClass(ctx->printMode);
-  const uint16_t blackOnlyKey = BlackOnlyLayout(ctx->printMode) ? MODE_MONO : 0;
-  const uint8_t layout = ctx->rasterLayout & 0x7F;
+const RasterFormat& FindRasterFormat(const PageSetup* page) {
+  const uint16_t modeBits = page->printMode & MODE_VARIANT_MASK;
+  const uint16_t resClass = ModeClass(page->printMode);
+  const uint16_t blackOnlyKey = BlackOnlyLayout(page->printMode) ? MODE_MONO : 0;
+  const uint8_t layout = page->rasterLayout & 0x7F;
   for (const RasterFormat& f : kTable.records) {
     if (Matches(f, modeBits, resClass, blackOnlyKey, layout)) return f;
   }
@@ -332,4 +332,4 @@ const RasterFormat& FindRasterFormat(const PrintContext* ctx) {
   return kTable.records[0];
 }
 
-uint16_t LookupRasterFormat(const PrintContext* ctx) { return FindRasterFormat(ctx).passCount; }
+uint16_t LookupRasterFormat(const PageSetup* page) { return FindRasterFormat(page).passCount; }

@@ -1,7 +1,8 @@
 #pragma once
-// Test rig of the halftone tests: a PrintContext set up for one print mode
-// with its own work area, error rows, halftone state and band, as the band
-// pipeline would leave them before calling a converter.
+// Test rig of the halftone tests: the page setup, halftone and colour
+// records set up for one print mode with their own work area, error rows,
+// halftone state and band, as the band conductor would leave them before
+// calling a converter.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,14 @@
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 namespace halftone_test {
+
+// The records a line converter is handed: the page setup, the halftone
+// stage's own and the colour stage's whose conversion it calls.
+struct HalftoneTestContext : PageSetup, HalftoneContext, ColorContext {};
 
 struct Levels {
   int16_t upper, middle, lower, large, medium, small, zeroThreshold, zeroDrain;
@@ -58,7 +64,7 @@ inline Mode Dither(uint32_t repeat) {
 constexpr uint8_t kSentinel = 0x5A;
 
 struct Rig {
-  PrintContext ctx{};
+  HalftoneTestContext ctx{};
   HalftoneState state{};
   std::vector<uint8_t> work;
   std::vector<int16_t> errors[4];
@@ -99,7 +105,7 @@ struct Rig {
     band.format = BAND_FORMAT_RGB;
   }
   // The colour line work memory the converters took for this context.
-  ~Rig() { std::free(ctx.colourLineWork); }
+  ~Rig() { FreeHalftoneWork(&ctx); }
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
@@ -109,7 +115,7 @@ struct Rig {
     p[2] = static_cast<uint8_t>(rgb);
   }
   uint32_t Convert(int firstRow, int rows, int firstPixel, int pixels) {
-    return ctx.lineConverter(&ctx, firstRow, &band, rows, firstPixel, pixels);
+    return ctx.lineConverter(&ctx, &ctx, &ctx, firstRow, &band, rows, firstPixel, pixels);
   }
   // Byte `byte` of plane `ink` (INK_CYAN ... INK_BLACK) of output line `line`.
   uint8_t Plane(int line, int ink, uint32_t byte) const {

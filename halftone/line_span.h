@@ -9,7 +9,9 @@
 #include <cstdint>
 
 struct BandBuffer;
-struct PrintContext;
+struct ColorContext;
+struct HalftoneContext;
+struct PageSetup;
 
 namespace converters {
 
@@ -27,7 +29,7 @@ struct Span {
 // `firstPixel`, giving `linesPerRow` output lines per row. False (nothing to
 // convert) for a call without rows or pixels; a call that does not fit its
 // buffers stops the filter.
-[[nodiscard]] bool FitSpan(const PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+[[nodiscard]] bool FitSpan(const HalftoneContext* ht, int firstRow, const BandBuffer* band, int rows,
                            int firstPixel, int pixels, uint32_t linesPerRow, uint32_t dotsPerByte,
                            bool diffusion, Span* span);
 

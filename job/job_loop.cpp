@@ -15,7 +15,7 @@
 #include "job/row_buffer.h"
 #include "job/termination.h"
 #include "job/work_memory.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 #include "settings/settings.h"
 
 namespace {

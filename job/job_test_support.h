@@ -1,0 +1,53 @@
+#pragma once
+// Test fixture of the band conductor: the job's PrintContext for one print
+// mode with the memory the raster path uses (grey memory regions and pass
+// storage as command's fixture sets them; error lines, halftone state and
+// the colour work memory here), allocated the way the job's start does.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "command/context_test_support.h"
+#include "halftone/halftone_state.h"
+#include "job/print_context.h"
+
+struct FreeTestPrintContext {
+  void operator()(PrintContext* c) const { FreePrintContext(c); }
+};
+
+class JobTestContext : public BasicTestContext<PrintContext, FreeTestPrintContext> {
+ public:
+  JobTestContext(uint16_t printMode, uint8_t rasterLayout, int32_t width, int32_t rows)
+      : BasicTestContext(printMode, rasterLayout, width, rows) {
+    PrintContext* c = ctx();
+    c->halftoneWork = dotLines();
+    // Error lines of 3 x (dots + 24) entries, as the job sizes them.
+    uint32_t dots = static_cast<uint32_t>(width) * 4;
+    c->errorLineEntries = 3 * (dots + 24);
+    for (int i = 0; i < 4; ++i) {
+      errorLines_[i].assign(c->errorLineEntries + kGuard, 0);
+      c->errorLine[i] = errorLines_[i].data();
+    }
+    state_ = std::make_unique<HalftoneState>();
+    c->halftoneState = state_.get();
+
+    // Colour tables and curves, as the job work memory holds them.
+    toneCurves_.assign(kToneCurveBytes, 0);
+    c->toneCurves = toneCurves_.data();
+    derivedCurves_.assign(kDerivedCurveBytes / 2, 0);
+    c->derivedCurveArea = derivedCurves_.data();
+    colorTables_.assign(kColorTableBufferBytes, 0);
+    c->colorTableBuffer = colorTables_.data();
+  }
+
+  int16_t* errorLine(int i) { return errorLines_[i].data(); }
+  // Entries past errorLineEntries that nothing may write.
+  static constexpr uint32_t kGuard = 64;
+
+ private:
+  std::vector<int16_t> errorLines_[4];
+  std::unique_ptr<HalftoneState> state_;
+  std::vector<uint8_t> toneCurves_;
+  std::vector<uint16_t> derivedCurves_;
+  std::vector<uint8_t> colorTables_;
+};
