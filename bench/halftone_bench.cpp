@@ -17,21 +17,21 @@
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 
 // Stand-ins for the colour stage: each ink follows one RGB byte.
-InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext*) {
+InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, const PageSetup*, ColorContext*) {
   const int c = 255 - rgb[0], m = 255 - rgb[1], y = 255 - rgb[2];
   const int k = c < m ? (c < y ? c : y) : (m < y ? m : y);
   *out = InkValues{{static_cast<uint16_t>(4 * c), static_cast<uint16_t>(4 * m),
                     static_cast<uint16_t>(4 * y), static_cast<uint16_t>(2 * k)}};
   return *out;
 }
-InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const ColorContext*) {
   *out = *in;
   return *out;
 }
-InkValues LimitInkShared(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkShared(const InkValues* in, InkValues* out, const ColorContext*) {
   *out = *in;
   return *out;
 }
@@ -66,7 +66,7 @@ struct Setup {
   uint16_t greyCurve[256];
 
   // The colour line work memory the converters took for this context.
-  ~Setup() { std::free(ctx.colourLineWork); }
+  ~Setup() { FreeHalftoneWork(&ctx); }
   Setup(const Setup&) = delete;
   Setup& operator=(const Setup&) = delete;
 
@@ -125,7 +125,7 @@ struct Setup {
 void Run(benchmark::State& st, const Mode& mode, bool photo, bool blackOnly = false) {
   Setup s(mode, photo, blackOnly);
   for (auto _ : st) {
-    benchmark::DoNotOptimize(mode.converter(&s.ctx, 0, &s.band, mode.rows, 0, kWidth));
+    benchmark::DoNotOptimize(mode.converter(&s.ctx, &s.ctx, &s.ctx, 0, &s.band, mode.rows, 0, kWidth));
     benchmark::ClobberMemory();
   }
   const int linesPerRow = mode.converter == DiffuseLinesDoubled ? 2 : 1;

@@ -10,6 +10,7 @@
 #include "command/swath_state.h"
 #include "base/job_state.h"
 #include "page/page_context.h"
+#include "settings/raster_limits.h"
 #include "page/print_mode.h"
 
 namespace {
@@ -28,12 +29,15 @@ constexpr uint32_t LineBytesFor(PrintModeCode mode, int32_t width) {
 }
 
 // Why the pass storage cannot overflow. The settings refuse rasters wider
-// than 5440 pixels at 600 dpi and above and 2720 pixels at 300 and 150 dpi.
+// than MaxPixelsPerRow of the job's resolution (settings/raster_limits.h).
 // For every print mode the filter composes, the widest plane line then fits
 // its plane, and a pass of the widest lines (94 rows of four worst-case
 // records and a blank) fits the pass storage the job allocates for the mode.
-constexpr int32_t kMaxWidthFine = 5440;
-constexpr int32_t kMaxWidthCoarse = 2720;
+// The resolution index of a mode class: 0 at 150 dpi, 1 at 300 dpi, and the
+// 600-dpi raster (2) for every class from 600 dpi up.
+constexpr int ResolutionIndexOfClass(PrintModeCode modeClass) {
+  return modeClass == MODE_CLASS_150 ? 0 : modeClass == MODE_CLASS_300 ? 1 : 2;
+}
 
 constexpr bool WidestPassesFit() {
   for (PrintModeCode base : kComposedBaseModes) {
@@ -41,7 +45,7 @@ constexpr bool WidestPassesFit() {
       for (PrintModeCode twoBit : {PrintModeCode{0}, MODE_TWO_BITS}) {
         if (ModeClass(base) == MODE_CLASS_150 && twoBit != 0) continue;  // 150 dpi is 1 bit per dot
         const PrintModeCode mode = base | ink | twoBit;
-        const int32_t width = ModeClass(base) >= MODE_CLASS_600 ? kMaxWidthFine : kMaxWidthCoarse;
+        const int32_t width = MaxPixelsPerRow(ResolutionIndexOfClass(ModeClass(base)));
         const uint32_t line = LineBytesFor(mode, width);
         const uint32_t storage =
             PrintModeFactsOf(mode).widePlanes ? kPassStorageLarge : kPassStorageSmall;
@@ -62,10 +66,7 @@ uint32_t SlotsPerRow(uint16_t mode) { return BlackOnlyLayout(mode) ? 2 : 5; }
 // has at most the mode's chunk rows.
 uint32_t LinesToDistribute(PrintModeCode mode, int rows) {
   const PrintModeFacts& facts = PrintModeFactsOf(mode);
-  uint32_t sends = 1;
-  if (ModeClass(mode) == MODE_CLASS_1200X2400) sends = 2;
-  if (ModeClass(mode) == MODE_CLASS_1200X6000) sends = 5;
-  const uint32_t perRow = facts.linesPerRow * sends;
+  const uint32_t perRow = static_cast<uint32_t>(facts.linesPerRow) * facts.maskedSends;
   const uint32_t n = static_cast<uint32_t>(std::max(rows, 0)) * perRow;
   return std::min(n, facts.chunkRows * perRow);
 }
@@ -127,6 +128,7 @@ void BuildSwathState(const PageSetup* page, const CommandContext* out, const uin
                      const BandBuffer* band, uint32_t hasInk, SwathState* swath) {
   const uint16_t mode = page->printMode;
   swath->mode = mode;
+  swath->maskedSends = PrintModeFactsOf(mode).maskedSends;
   swath->method = page->compressionMethod;
   const uint32_t flips = page->pageFlags & 0x03;
   swath->mirror = (flips == 0x01 || flips == 0x02) ? 1 : 0;

@@ -49,7 +49,7 @@ void PlaceSlot(const CommandContext* out, SwathState* swath, PassBuffer* pb, con
     AppendBlankSlot(pb);
     return;
   }
-  if (ModeClass(swath->mode) > MODE_CLASS_1200) plane = MaskLine(out, swath, plane);
+  if (swath->maskedSends > kUnmasked) plane = MaskLine(out, swath, plane);
   EncodeSlot(pb, plane, swath->lineBytes, swath);
 }
 
@@ -113,16 +113,12 @@ void DistributeLineInterleaved(CommandContext* out, SwathState* swath) {
   }
   // The finest vertical resolutions send every halftoned line twice
   // (1200x2400 dpi) or five times (1200x6000 dpi), once per dot mask.
-  switch (ModeClass(swath->mode)) {
-    case MODE_CLASS_1200X2400:
-      swath->phase = static_cast<uint8_t>((swath->phase + 1) % 2);
+  if (swath->maskedSends > kUnmasked) {
+    swath->phase = static_cast<uint8_t>((swath->phase + 1) % swath->maskedSends);
+    // The order of the half masks swaps every 32 repetitions (MaskLine).
+    if (swath->maskedSends == kHalfMaskSends) {
       out->passCycle = static_cast<uint8_t>((out->passCycle + 1) % 64);
-      break;
-    case MODE_CLASS_1200X6000:
-      swath->phase = static_cast<uint8_t>((swath->phase + 1) % 5);
-      break;
-    default:
-      break;
+    }
   }
   if (swath->phase == 0) swath->planeData += 4 * swath->planeStride;
 }
@@ -135,7 +131,7 @@ const uint8_t* MaskLine(const CommandContext* out, SwathState* swath, const uint
   const bool twoBit = IsTwoBitMode(swath->mode);
   uint8_t* masked = swath->scratchBuffer;
   const uint32_t n = swath->lineBytes;
-  if (ModeClass(swath->mode) == MODE_CLASS_1200X2400) {
+  if (swath->maskedSends == kHalfMaskSends) {
     // Every 32 repetitions the order of the two masks swaps.
     const uint32_t x = (out->passCycle + out->passCycle / 32) % 2;
     const uint8_t mask = twoBit ? kHalf2[x] : kHalf1[x];

@@ -10,19 +10,6 @@
 
 namespace {
 
-// Print flags of DeviceSettings.
-constexpr int PRINT_BIDIRECTIONAL = 0x10;
-constexpr int PRINT_MIRROR = 0x40;
-constexpr int PRINT_VIVID = 0x80;
-constexpr int PRINT_NO_MATCHING = 0x100;
-constexpr int PRINT_DIFFUSION = 0x200;
-constexpr int PRINT_SLOW_DRYING = 0x4000;
-constexpr int PRINT_REVERSE = 0x8000;
-
-// Paper flags of DeviceSettings.
-constexpr int PAPER_BORDERLESS = 0x40;
-constexpr int PAPER_BIDIRECTIONAL_OK = 0x38;
-
 // Bits of pageFlags.
 constexpr uint32_t PAGE_MIRROR = 0x01;
 constexpr uint32_t PAGE_REVERSE = 0x02;
