@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/context_test_support.h"
-#include "halftone/halftone_state.h"
+#include "halftone/converter_test_support.h"
 #include "job/print_context.h"
 
 struct FreeTestPrintContext {
@@ -18,18 +18,9 @@ struct FreeTestPrintContext {
 class JobTestContext : public BasicTestContext<PrintContext, FreeTestPrintContext> {
  public:
   JobTestContext(uint16_t printMode, uint8_t rasterLayout, int32_t width, int32_t rows)
-      : BasicTestContext(printMode, rasterLayout, width, rows) {
+      : BasicTestContext(printMode, rasterLayout, width, rows), halftone_(ctx(), width) {
     PrintContext* c = ctx();
     c->halftoneWork = dotLines();
-    // Error lines of 3 x (dots + 24) entries, as the job sizes them.
-    uint32_t dots = static_cast<uint32_t>(width) * 4;
-    c->errorLineEntries = 3 * (dots + 24);
-    for (int i = 0; i < 4; ++i) {
-      errorLines_[i].assign(c->errorLineEntries + kGuard, 0);
-      c->errorLine[i] = errorLines_[i].data();
-    }
-    state_ = std::make_unique<HalftoneState>();
-    c->halftoneState = state_.get();
 
     // Colour tables and curves, as the job work memory holds them.
     toneCurves_.assign(kToneCurveBytes, 0);
@@ -40,13 +31,11 @@ class JobTestContext : public BasicTestContext<PrintContext, FreeTestPrintContex
     c->colorTableBuffer = colorTables_.data();
   }
 
-  int16_t* errorLine(int i) { return errorLines_[i].data(); }
-  // Entries past errorLineEntries that nothing may write.
-  static constexpr uint32_t kGuard = 64;
+  int16_t* errorLine(int i) { return halftone_.errorLine(i); }
+  static constexpr uint32_t kGuard = halftone_test::HalftoneWorkMemory::kGuard;
 
  private:
-  std::vector<int16_t> errorLines_[4];
-  std::unique_ptr<HalftoneState> state_;
+  halftone_test::HalftoneWorkMemory halftone_;
   std::vector<uint8_t> toneCurves_;
   std::vector<uint16_t> derivedCurves_;
   std::vector<uint8_t> colorTables_;
