@@ -286,7 +286,7 @@ int Repeats(uint16_t mode) {
 }
 
 // Sends a page of synthetic dot lines through band output, chunk by chunk as
-// the band pipeline does, and checks the stream: every plane of every line
+// the band conductor does, and checks the stream: every plane of every line
 // appears at one paper position per distribution, positions advance by the
 // feed per raster line, cyan, magenta and yellow share their nozzle row and
 // black lies R/2 raster lines (half a nozzle row) before them, the masked

@@ -430,7 +430,7 @@ TEST_F(ConverterTest, EmptyChunksAreLeftAlone) {
 }
 
 // A chunk that does not fit its buffers can only come from a fault in the
-// band pipeline or the job's sizing: it stops the filter with an internal
+// halftone set-up or the job's sizing: it stops the filter with an internal
 // error instead of printing the chunk white or writing past a buffer.
 using ConverterDeathTest = ConverterTest;
 TEST_F(ConverterDeathTest, ChunksThatDoNotFitStopTheFilter) {

@@ -78,6 +78,22 @@ constexpr uint32_t kDiffusionKeyMask = kDitherKeyMask | MODE_TWO_BITS;
 // media, 0x10 for envelopes on plain paper.
 constexpr uint32_t kMediaKeyBits = 0x50;
 
+// The mode tables are keyed by print mode: every dither row is a composed
+// base mode, and every diffusion row a mode of the print mode table with
+// the two-bit bit and the media bits (0x10 envelopes, 0x40 inkjet and
+// glossy media) it may carry.
+constexpr bool ModeRowsKeyOnPrintModes() {
+  for (const DitherMode& m : kDitherModeTable) {
+    if (!IsComposedBaseMode(static_cast<PrintModeCode>(m.key))) return false;
+  }
+  for (const DiffusionMode& m : kDiffusionModeTable) {
+    const auto base = static_cast<PrintModeCode>(m.key & MODE_BASE_MASK & ~kMediaKeyBits);
+    if (PrintModeFactsOf(base).base != base) return false;
+  }
+  return true;
+}
+static_assert(ModeRowsKeyOnPrintModes(), "a mode row whose key is no print mode");
+
 // A table row for a key, or -1.
 constexpr int DiffusionRowIndex(uint32_t key) {
   const int n = static_cast<int>(sizeof kDiffusionModeTable / sizeof kDiffusionModeTable[0]);

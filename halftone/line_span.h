@@ -2,7 +2,7 @@
 // The dot range of a converter call and the checks that keep every write in
 // bounds: the dots must fit the plane lines, the lines halftoneWork, the
 // rows and columns the band, and (for diffusion) the dots with their guard
-// positions the error buffers. The band pipeline and the job size all of
+// positions the error buffers. The halftone set-up and the job size all of
 // these to fit; a call that does not fit is a fault of this program and
 // stops the filter (FailInvariant) rather than write past a buffer or print
 // the chunk white.

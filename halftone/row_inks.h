@@ -12,7 +12,7 @@
 // it: holding the last pixel of the line and its ink.
 //
 // The conversion tables and the value row live in one block per job
-// (PrintContext::rowInks), taken at the first band that needs them, sized
+// (HalftoneContext::rowInks), taken at the first band that needs them, sized
 // for the widest band row and freed with the context. Without that block
 // (memory short, or a context that never prepared it) the converters look
 // pixels up through the cache as before.

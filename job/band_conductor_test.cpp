@@ -1,4 +1,5 @@
-// The raster band pipeline: halftone set-up, chunks, and whole pages.
+// The band conductor of the raster path: the per-band halftone set-up, the
+// chunks, and whole pages; and the JPEG band of the job.
 #include "job/band_conductor.h"
 
 #include <gtest/gtest.h>

@@ -20,6 +20,14 @@ constexpr int16_t kResolutionDpi[] = {150, 300, 600, 600, 600, 600};
 constexpr int kResolutionCount = 6;
 constexpr int kResolution1200 = 3;
 
+constexpr bool BaseModesAreComposed() {
+  for (PrintModeCode m : kBaseMode) {
+    if (!IsComposedBaseMode(m)) return false;
+  }
+  return IsComposedBaseMode(MODE_GLOSSY_1200);
+}
+static_assert(BaseModesAreComposed(), "a base mode outside the print mode table's composed modes");
+
 // Media kind by the inner value of the "Media" option.
 struct MediaKind {
   int16_t innerValue;

@@ -145,3 +145,19 @@ constexpr uint32_t PlaneStrideOf(PrintModeCode mode) {
 inline constexpr PrintModeCode kComposedBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
                                                        0x500, 0x508, 0x510, 0x600, 0x700};
 inline constexpr PrintModeCode kComposedInkBits[] = {0, MODE_MONO, MODE_INK_MASK};
+
+constexpr bool IsComposedBaseMode(PrintModeCode base) {
+  for (PrintModeCode m : kComposedBaseModes) {
+    if (m == base) return true;
+  }
+  return false;
+}
+
+// Every mode the page setup composes has a row of its own.
+constexpr bool EveryComposedModeHasFacts() {
+  for (PrintModeCode m : kComposedBaseModes) {
+    if (PrintModeFactsOf(m).base != m) return false;
+  }
+  return true;
+}
+static_assert(EveryComposedModeHasFacts(), "a composed print mode without its facts");
