@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/errors.h"
 #include "base/termination.h"
 #include "command/commands.h"
 #include "command/stdout_sink.h"
@@ -116,7 +117,7 @@ uint16_t MAbortJob_INK() {
 
 uint16_t MSendBandData_INK(FilterOptions*, JobState* job) {
   if (InitGrayMemory(job, job->rowData) == 0) {
-    std::fputs("DEBUG:   MSendBandData_INK() InitGrayMemory\n", stderr);
+    ReportJobMessage(MSG_NO_GRAY_MEMORY);
     return 1;
   }
   SetBandGeometry(job);
