@@ -32,15 +32,16 @@ constexpr std::array kMessages{
     ErrorMessage{ERR_OUT_OF_RANGE, " :out of setting range !!", "Error: out of setting range !!"},
 };
 
-// The table is indexed by code: every code has its entry, in its place.
-constexpr bool EveryCodeInItsPlace() {
-  for (size_t i = 0; i < kMessages.size(); ++i) {
-    if (kMessages[i].code != static_cast<int>(i)) return false;
+// A table indexed by its key: every key has its entry, in its place.
+template <class Table, class Key>
+constexpr bool EveryKeyInItsPlace(const Table& table, Key Table::value_type::*key) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].*key != static_cast<int>(i)) return false;
   }
   return true;
 }
 static_assert(kMessages.size() == static_cast<size_t>(ERR_LAST) + 1, "one message entry per error code");
-static_assert(EveryCodeInItsPlace(), "message entries out of code order");
+static_assert(EveryKeyInItsPlace(kMessages, &ErrorMessage::code), "message entries out of code order");
 
 struct JobMessageText {
   JobMessage message;
@@ -64,14 +65,8 @@ constexpr std::array kJobMessages{
     JobMessageText{MSG_NO_GRAY_MEMORY, "DEBUG:   MSendBandData_INK() InitGrayMemory\n"},
 };
 
-constexpr bool EveryJobMessageInItsPlace() {
-  for (size_t i = 0; i < kJobMessages.size(); ++i) {
-    if (kJobMessages[i].message != static_cast<int>(i)) return false;
-  }
-  return true;
-}
 static_assert(kJobMessages.size() == static_cast<size_t>(MSG_LAST) + 1, "one line per job message");
-static_assert(EveryJobMessageInItsPlace(), "job messages out of order");
+static_assert(EveryKeyInItsPlace(kJobMessages, &JobMessageText::message), "job messages out of order");
 
 ErrorLineSink errorSink = nullptr;
 
