@@ -298,6 +298,30 @@ static_assert(CyclesCoverHead());
 // The two records of a pair differ only in the black-only key.
 static_assert(kTable.records[1].blackOnlyKey == 0x1000 && kTable.records[0].blackOnlyKey == 0);
 
+// The raster formats agree with the print mode table: every mode the page
+// setup composes has a record of its class and variant, and each such
+// record feeds one raster row (1/150, 1/300 or 1/600 inch) per output lines
+// of a row times their masked sends.
+constexpr uint32_t RowPitch(PrintModeCode modeClass) {
+  return modeClass == MODE_CLASS_150 ? 160 : modeClass == MODE_CLASS_300 ? 80 : 40;
+}
+constexpr bool FormatsAgreeWithModeFacts() {
+  for (PrintModeCode base : kComposedBaseModes) {
+    const PrintModeFacts& facts = PrintModeFactsOf(base);
+    bool found = false;
+    for (const RasterFormat& f : kTable.records) {
+      if (f.resolutionClass != ModeClass(base) || f.modeBits != (base & MODE_VARIANT_MASK)) continue;
+      found = true;
+      if (uint32_t{f.feedUnit} * facts.linesPerRow * facts.maskedSends != RowPitch(ModeClass(base))) {
+        return false;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(FormatsAgreeWithModeFacts(), "a raster format that disagrees with the print mode table");
+
 constexpr bool Matches(const RasterFormat& f, uint16_t modeBits, uint16_t resClass,
                        uint16_t blackOnlyKey, uint8_t layout) {
   return f.modeBits == modeBits && f.resolutionClass == resClass &&
