@@ -32,8 +32,7 @@ class BasicTestContext {
     Ctx* c = ctx_.get();
     c->printMode = printMode;
     c->rasterLayout = rasterLayout;
-    const PrintModeCode resClass = ModeClass(printMode);
-    c->resolutionDpi = resClass == MODE_CLASS_150 ? 150 : resClass == MODE_CLASS_300 ? 300 : 600;
+    c->resolutionDpi = RasterDpiOf(printMode);
     c->compressionMethod = 2;
     c->colorMode = (printMode & MODE_MONO) != 0 ? 1 : 2;
     c->twoBitLowRes = 1;

@@ -302,8 +302,8 @@ static_assert(kTable.records[1].blackOnlyKey == 0x1000 && kTable.records[0].blac
 // setup composes has a record of its class and variant, and each such
 // record feeds one raster row (1/150, 1/300 or 1/600 inch) per output lines
 // of a row times their masked sends.
-constexpr uint32_t RowPitch(PrintModeCode modeClass) {
-  return modeClass == MODE_CLASS_150 ? 160 : modeClass == MODE_CLASS_300 ? 80 : 40;
+constexpr uint32_t RowPitch(PrintModeCode mode) {
+  return 24000u / static_cast<uint32_t>(RasterDpiOf(mode));
 }
 constexpr bool FormatsAgreeWithModeFacts() {
   for (PrintModeCode base : kComposedBaseModes) {
@@ -312,7 +312,7 @@ constexpr bool FormatsAgreeWithModeFacts() {
     for (const RasterFormat& f : kTable.records) {
       if (f.resolutionClass != ModeClass(base) || f.modeBits != (base & MODE_VARIANT_MASK)) continue;
       found = true;
-      if (uint32_t{f.feedUnit} * facts.linesPerRow * facts.maskedSends != RowPitch(ModeClass(base))) {
+      if (uint32_t{f.feedUnit} * facts.linesPerRow * facts.maskedSends != RowPitch(base)) {
         return false;
       }
     }

@@ -16,7 +16,6 @@ constexpr uint32_t PAGE_REVERSE = 0x02;
 
 // Base mode by resolution index; 1200x1200 dpi on glossy media is 0x508.
 constexpr PrintModeCode kBaseMode[] = {0x107, 0x205, 0x300, 0x500, 0x600, 0x700};
-constexpr int16_t kResolutionDpi[] = {150, 300, 600, 600, 600, 600};
 constexpr int kResolutionCount = 6;
 constexpr int kResolution1200 = 3;
 
@@ -112,7 +111,7 @@ void FillPageSetup(const JobState* job, PageSetup* page) {
                              ? device->resolutionIndex
                              : 2;
   page->resolutionIndex = static_cast<uint8_t>(resolution);
-  page->resolutionDpi = kResolutionDpi[resolution];
+  page->resolutionDpi = RasterDpiOf(kBaseMode[resolution]);
 
   page->paperSize = device->paperCode;
   page->borderless = (paperFlags & PAPER_BORDERLESS) != 0 ? 1 : 0;

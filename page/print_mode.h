@@ -135,6 +135,13 @@ constexpr const PrintModeFacts& PrintModeFactsOf(PrintModeCode mode) {
   return kOtherMode;
 }
 
+// The raster resolution of a mode, in dots per inch: 150 and 300 in their
+// classes, 600 for every class from 600x600 dpi up (the finer modes print
+// a 600-dpi raster with more dots per pixel and more lines per row).
+constexpr int16_t RasterDpiOf(PrintModeCode mode) {
+  return ModeClass(mode) == MODE_CLASS_150 ? 150 : ModeClass(mode) == MODE_CLASS_300 ? 300 : 600;
+}
+
 constexpr uint32_t PlaneStrideOf(PrintModeCode mode) {
   return PrintModeFactsOf(mode).widePlanes ? kPlaneStrideWide : kPlaneStrideNarrow;
 }
