@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/process_test_support.h"
+#include "base/process_test_support.h"
 
 namespace kxcolor {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
 #include "page/print_mode.h"
 
 namespace kxcolor {
@@ -178,7 +178,7 @@ std::vector<TagRequest> TagRequests(int tableIndex) {
   std::vector<TagRequest> requests;
   if (ColorTableFileName(tableIndex) == nullptr) return requests;
   const TableMedia& media = kTableMedia[tableIndex];
-  auto ctx = std::make_unique<PrintContext>();
+  auto ctx = std::make_unique<ColorStageContext>();
   ctx->mediaType = media.mediaType;
   ctx->slowDrying = media.slowDrying;
   std::set<std::pair<uint32_t, uint32_t>> seen;
@@ -189,12 +189,12 @@ std::vector<TagRequest> TagRequests(int tableIndex) {
         ctx->printMode = ModeForMedia(mode.printMode, media.mediaType);
         ctx->halftoneSelector = selector;
         ctx->colorMatchOn = kMatchingOff.colorMatchOn;
-        ComputeTableTags(ctx.get(), kMatchingOff.natural);
+        ComputeTableTags(ctx.get(), ctx.get(), kMatchingOff.natural);
         uint32_t offGridTag = ctx->gridTag, offCurveTag = ctx->curveTag;
         ctx->colorMatchOn = match.colorMatchOn;
-        ComputeTableTags(ctx.get(), match.natural);
+        ComputeTableTags(ctx.get(), ctx.get(), match.natural);
         if (!seen.insert({ctx->gridTag, ctx->curveTag}).second) continue;
-        UseBuiltInTables(ctx.get(), match.natural);
+        UseBuiltInTables(ctx.get(), ctx.get(), match.natural);
         TagRequest r;
         r.gridTag = ctx->gridTag;
         r.curveTag = ctx->curveTag;
@@ -332,7 +332,7 @@ std::string FormatInspection(const std::string& path, const Inspection& s) {
 
 bool ReadTables(const std::string& path, uint32_t gridTag, uint32_t curveTag, TableBlock* grid,
                 TableBlock* curves) {
-  auto ctx = std::make_unique<PrintContext>();
+  auto ctx = std::make_unique<ColorStageContext>();
   std::vector<uint16_t> buffer(kColorTableBytes / 2);
   ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(buffer.data());
   ctx->gridTag = gridTag;

@@ -16,7 +16,7 @@
 
 #include "color/builtin_tables.h"
 #include "color/color_test_support.h"
-#include "tests/support/process_test_support.h"
+#include "base/process_test_support.h"
 #include "tools/kxcolortool/icc_import.h"
 #include "tools/kxcolortool/table_file.h"
 #include "unprint/render.h"
