@@ -1,0 +1,31 @@
+#pragma once
+// The PAPPL side of the Kestrin drivers: the driver list, the driver
+// callback that describes a model, auto-adding by device ID, and the raster
+// callbacks that feed the filter core.
+#include <vector>
+
+#include <pappl/pappl.h>
+
+#include "papp/core_job.h"
+
+// The paper information file: $KESTRIN_PAPERINF, or the installed one.
+const char* PaperInfoPath();
+
+// One entry per model, for papplMainloop.
+std::vector<pappl_pr_driver_t>& DriverList();
+
+bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                           const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
+                           void* context);
+const char* KestrinAutoAdd(const char* deviceInfo, const char* deviceUri, const char* deviceId,
+                           void* context);
+
+// The raster interface, also used by the document filters of pdf_filter.cpp.
+bool KestrinStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                      unsigned page);
+bool KestrinWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                      unsigned y, const unsigned char* line);
+bool KestrinEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                    unsigned page);
+bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
