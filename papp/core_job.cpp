@@ -143,7 +143,10 @@ void CoreJob::Relay() {
       const ssize_t n = ::read(outFd_, buffer.data(), buffer.size());
       if (n > 0) {
         if (papplDeviceWrite(device_, buffer.data(), static_cast<size_t>(n)) < 0) {
+          const int cause = errno;
           deviceFailed_ = true;
+          SetError(std::string("Unable to write to the printer: ") +
+                   (cause != 0 ? std::strerror(cause) : "the device failed"));
           ::close(outFd_);
           outFd_ = -1;
         }
@@ -169,7 +172,7 @@ void CoreJob::Relay() {
           papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", line.c_str() + 7);
           SetError(line.substr(7));
         } else if (line.rfind("PAGE: ", 0) == 0) {
-          papplJobSetImpressionsCompleted(job_, 1);
+          ++sheets_;
           papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Sheet printed (sheet page copy: %s)",
                       line.c_str() + 6);
         } else if (!line.empty()) {
@@ -203,12 +206,15 @@ bool CoreJob::StartPage(int width, int height, LineFormat format) {
   offsetX_ = (width - rasterWidth_) / 2;
   offsetY_ = (height - rasterHeight_) / 2;
   rowsOut_ = 0;
+  linesIn_ = 0;
+  ++pages_;
   char header[64];
   const int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", rasterWidth_, rasterHeight_);
   return WriteAll(reinterpret_cast<const unsigned char*>(header), static_cast<size_t>(n));
 }
 
 bool CoreJob::WriteLine(int y, const unsigned char* line) {
+  ++linesIn_;
   const int r = y - offsetY_;
   if (r < 0 || r >= rasterHeight_) return !pipeFailed_;
   while (rowsOut_ < r) {
@@ -242,6 +248,11 @@ bool CoreJob::WriteLine(int y, const unsigned char* line) {
 }
 
 bool CoreJob::EndPage() {
+  if (linesIn_ < pageHeight_) {
+    SetError("The document ended inside page " + std::to_string(pages_) + " (after " +
+             std::to_string(linesIn_) + " of its " + std::to_string(pageHeight_) + " lines)");
+    return false;
+  }
   while (rowsOut_ < rasterHeight_) {
     if (!WriteAll(white_.data(), white_.size())) return false;
     ++rowsOut_;
@@ -265,7 +276,6 @@ bool CoreJob::Finish(bool cancel) {
   if (relayRunning_) pthread_join(relay_, nullptr);
   relayRunning_ = false;
   papplDeviceFlush(device_);
-  if (deviceFailed_) SetError("Unable to write to the printer");
   if (child_ > 0 && !cancel) {
     if (WIFSIGNALED(status)) {
       SetError(std::string("The filter core stopped on signal ") + std::to_string(WTERMSIG(status)));

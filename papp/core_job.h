@@ -37,8 +37,12 @@ class CoreJob {
   // raster: cropped where larger, padded with white where smaller.
   bool StartPage(int width, int height, LineFormat format);
   bool WriteLine(int y, const unsigned char* line);
-  // Pads the page to its end. `complete` false: the page's data ended early.
+  // Pads the page to its end. False when fewer lines came than the page
+  // has (a stream cut short), with the error set.
   bool EndPage();
+  bool deviceFailed() const { return deviceFailed_; }
+  int sheets() const { return sheets_; }
+  int pages() const { return pages_; }
   // Ends the input; waits for the core. A cancelled job is stopped with
   // SIGTERM first, so the core ends its sheet and the job. True when the core
   // finished cleanly and every byte reached the device.
@@ -71,6 +75,9 @@ class CoreJob {
   int offsetX_ = 0;  // page column of the raster's column 0 (negative: padding)
   int offsetY_ = 0;
   int rowsOut_ = 0;
+  int linesIn_ = 0;  // lines of the page received
+  int pages_ = 0;    // pages started
+  int sheets_ = 0;   // sheets the core reported printed
   LineFormat format_ = LineFormat::kRgb8;
   std::vector<unsigned char> row_;
   std::vector<unsigned char> white_;

@@ -1,6 +1,9 @@
 #include "papp/kestrin_driver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,6 +85,42 @@ std::string ResolutionValue(int dpi, ipp_quality_t quality) {
   return quality == IPP_QUALITY_HIGH ? "1200x1200dpi" : "600x600dpi";
 }
 
+// A document that is already the printer's command stream (saved from
+// kxfilter or from a file device) goes to the device unchanged.
+constexpr const char* kStreamFormat = "application/vnd.kestrin-stream";
+
+bool KestrinPrintStream(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const int fd = ::open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    papplJobSetMessage(job, "Unable to open the document: %s", std::strerror(errno));
+    return false;
+  }
+  std::vector<unsigned char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (papplDeviceWrite(device, buffer.data(), static_cast<size_t>(n)) < 0) {
+      papplJobSetMessage(job, "Unable to write to the printer");
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  papplDeviceFlush(device);
+  return ok;
+}
+
+// Identify-Printer: the printer has no way to show it; the request is logged.
+void KestrinIdentify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                  message != nullptr ? message : "");
+}
+
 }  // namespace
 
 const char* PaperInfoPath() {
@@ -137,6 +176,8 @@ bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const
     return false;
   }
   data->extension = const_cast<CatalogModel*>(model);
+  data->format = kStreamFormat;
+  data->printfile_cb = KestrinPrintStream;
   data->rstartjob_cb = KestrinStartJob;
   data->rstartpage_cb = KestrinStartPage;
   data->rwriteline_cb = KestrinWriteLine;
@@ -146,7 +187,11 @@ bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const
   data->ppm = 10;
   data->ppm_color = 8;
   data->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO | PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD;
-  data->orient_default = IPP_ORIENT_NONE;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
+  data->identify_cb = KestrinIdentify;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->has_supplies = true;
   data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
   data->color_default = PAPPL_COLOR_MODE_COLOR;
   data->content_default = PAPPL_CONTENT_AUTO;
@@ -223,21 +268,54 @@ bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const
         break;
     }
   }
+  // IPP Everywhere attributes PAPPL leaves to the driver. The core has one
+  // way to render colour: rendering intent "auto". PAPPL accepts the
+  // "overrides" of a job but prints every page with the job's settings.
+  ippAddString(vendor, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(vendor, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr,
+               "auto");
+  ippAddBoolean(vendor, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(vendor, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+               "normal");
+  static const char* const kOverrides[] = {"document-number", "pages"};
+  ippAddStrings(vendor, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                kOverrides);
   *attrs = vendor;
   return true;
 }
 
-bool KestrinStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-  papplJobSetData(job, new JobData(job, device));
-  return true;
+void KestrinPrinterCreated(pappl_printer_t* printer, void*) {
+  // The inks; their levels are not known (the printer is never asked).
+  static const struct {
+    pappl_supply_color_t color;
+    const char* name;
+  } kInks[] = {{PAPPL_SUPPLY_COLOR_CYAN, "Cyan Ink"},
+               {PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta Ink"},
+               {PAPPL_SUPPLY_COLOR_YELLOW, "Yellow Ink"},
+               {PAPPL_SUPPLY_COLOR_BLACK, "Black Ink"}};
+  pappl_supply_t supplies[4]{};
+  for (int i = 0; i < 4; ++i) {
+    supplies[i].color = kInks[i].color;
+    papplCopyString(supplies[i].description, kInks[i].name, sizeof supplies[i].description);
+    supplies[i].is_consumed = true;
+    supplies[i].level = -1;
+    supplies[i].type = PAPPL_SUPPLY_TYPE_INK;
+  }
+  papplPrinterSetSupplies(printer, 4, supplies);
 }
+
+// The job's record is made at its first page: PAPPL may end a job between
+// the start of the job and its first page without calling the end-job
+// callback.
+bool KestrinStartJob(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*) { return true; }
 
 bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                       unsigned page) {
   JobData* data = DataOf(job);
   if (data == nullptr) {
-    KestrinStartJob(job, options, device);
-    data = DataOf(job);
+    data = new JobData(job, device);
+    papplJobSetData(job, data);
   }
   const auto& h = options->header;
   if (!data->core.started()) {
@@ -340,15 +418,37 @@ bool KestrinWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, un
   return true;
 }
 
-bool KestrinEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+bool KestrinEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
   JobData* data = DataOf(job);
   if (data == nullptr || data->failed) return false;
   if (papplJobIsCanceled(job)) return true;
   if (!data->core.EndPage()) {
     data->failed = true;
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u: %s", page, data->core.error().c_str());
     return false;
   }
   return true;
+}
+
+void KestrinJobEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
+                     void*) {
+  if (job == nullptr || (event & PAPPL_EVENT_JOB_COMPLETED) == 0) return;
+  // A job PAPPL gave up before any page reached the driver: a message that
+  // says why. (Its job thread may still be running when a cancel completes
+  // a job; nothing of the job's record is touched here.)
+  if (papplJobGetState(job) != IPP_JSTATE_ABORTED) return;
+  const char* message = papplJobGetMessage(job);
+  if (message != nullptr && std::strcmp(message, "Job aborted.") != 0) return;
+  const char* format = papplJobGetFormat(job);
+  const bool raster = format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 ||
+                                            std::strcmp(format, "image/urf") == 0);
+  if ((papplJobGetReasons(job) & PAPPL_JREASON_DOCUMENT_FORMAT_ERROR) != 0) {
+    papplJobSetMessage(job, "The raster document has a page header that cannot be printed");
+  } else if (raster) {
+    papplJobSetMessage(job, "The raster document's header cannot be read: it is cut short or broken");
+  } else {
+    papplJobSetMessage(job, "The document cannot be read as %s", format != nullptr ? format : "any known format");
+  }
 }
 
 bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
@@ -360,6 +460,14 @@ bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   if (!data->core.error().empty()) {
     papplJobSetMessage(job, "%s", data->core.error().c_str());
     ok = false;
+  }
+  if (data->core.deviceFailed()) {
+    // Nothing reached the printer whole: no sheet counts as printed.
+    papplJobSetImpressionsCompleted(job, -papplJobGetImpressionsCompleted(job));
+    // Nothing more can be printed until someone sees to the device.
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    papplPrinterSetReasons(printer, PAPPL_PREASON_OTHER, PAPPL_PREASON_NONE);
+    papplPrinterPause(printer);
   }
   ok = ok && !data->failed;
   delete data;

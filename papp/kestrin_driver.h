@@ -17,8 +17,15 @@ std::vector<pappl_pr_driver_t>& DriverList();
 bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                            const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
                            void* context);
+// Called for each new printer: its supplies.
+void KestrinPrinterCreated(pappl_printer_t* printer, void* context);
 const char* KestrinAutoAdd(const char* deviceInfo, const char* deviceUri, const char* deviceId,
                            void* context);
+
+// Completed jobs: a clear message for a job PAPPL aborted before any page
+// reached the driver.
+void KestrinJobEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+                     pappl_event_t event, void* context);
 
 // The raster interface, also used by the document filters of pdf_filter.cpp.
 bool KestrinStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

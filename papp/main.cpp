@@ -107,12 +107,14 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
 
   std::vector<pappl_pr_driver_t>& drivers = DriverList();
   papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(),
-                               KestrinAutoAdd, nullptr, KestrinDriverCallback, nullptr);
+                               KestrinAutoAdd, KestrinPrinterCreated, KestrinDriverCallback,
+                               nullptr);
   if (GhostscriptAvailable()) {
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", GhostscriptFilter, nullptr);
     papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster", GhostscriptFilter,
                              nullptr);
   }
+  papplSystemSetEventCallback(system, KestrinJobEvent, nullptr);
   // Only the server listens on TCP; a server started privately by a client
   // command, and the commands that only list drivers, do not.
   if (gSubcommand == "server" && cupsGetOption("private-server", numOptions, options) == nullptr) {

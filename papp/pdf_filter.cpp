@@ -79,6 +79,12 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
   const std::string res_arg = "-r" + std::to_string(dpi);
   const std::string size_arg = "-g" + std::to_string(width) + "x" + std::to_string(height);
   const char* filename = papplJobGetFilename(job);
+  if (filename == nullptr) {
+    // A job that lost its document (cancelled while it was sent).
+    papplJobSetMessage(job, "The job has no document");
+    papplJobDeletePrintOptions(options);
+    return false;
+  }
   std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dFIXEDMEDIA",
                                    "-dPDFFitPage", device_arg, res_arg, size_arg,
                                    "-sOutputFile=-", "-f", filename};
@@ -127,6 +133,8 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     options->header.cupsBytesPerLine = static_cast<unsigned>(w) * (rgb ? 3 : 1);
     line.resize(options->header.cupsBytesPerLine);
     ok = KestrinStartPage(job, options, device, page);
+    // PAPPL counts the pages of raster documents itself, not of filtered ones.
+    if (ok) papplJobSetImpressionsCompleted(job, 1);
     for (int y = 0; ok && y < h; ++y) {
       if (std::fread(line.data(), 1, line.size(), in) != line.size()) {
         papplJobSetMessage(job, "Ghostscript's page %u ended early", page);

@@ -7,6 +7,8 @@
 # runtime and llvm-14 (coverage tools) serve scripts/fuzz.sh. The CUPS packages
 # (scheduler, client tools, cups-filters, ppdc, the raster development files;
 # cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests.
+# PAPPL builds the Printer Application (papp/); ipptool (cups-ipp-utils),
+# Chromium with its driver and Selenium serve its tests.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev)
 case "${1:-}" in
@@ -14,7 +16,8 @@ case "${1:-}" in
   "") packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs ghostscript time
               clang libclang-rt-14-dev llvm-14
               cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc libcups2-dev
-              libcupsimage2-dev poppler-utils python3) ;;
+              libcupsimage2-dev poppler-utils python3
+              libpappl-dev pkg-config cups-ipp-utils chromium chromium-driver python3-selenium) ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
 missing=()
