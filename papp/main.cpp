@@ -13,6 +13,7 @@
 // Its state is kept in $XDG_DATA_HOME when that is set, in
 // ~/.local/share otherwise, and in /var/lib when run as root.
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include <pappl/pappl.h>
 
+#include "papp/kestrin_catalog.h"
 #include "papp/kestrin_driver.h"
 #include "papp/pdf_filter.h"
 
@@ -55,6 +57,74 @@ std::string DataDirectory() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
   return {};
+}
+
+// PAPPL 1.3 writes each printer's defaults to the state file but does not
+// apply them when it loads the file: the colour mode, the quality and the
+// printer's own settings are put back here, from the same lines.
+void ApplyPrinterDefaults(pappl_system_t* system, const std::string& name, int numDefaults,
+                          cups_option_t* defaults) {
+  const std::string resource = "/ipp/print/" + name;
+  pappl_printer_t* printer = papplSystemFindPrinter(system, resource.c_str(), 0, nullptr);
+  if (printer == nullptr) return;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  if (const char* v = cupsGetOption("print-color-mode-default", numDefaults, defaults)) {
+    if (std::strcmp(v, "monochrome") == 0) data.color_default = PAPPL_COLOR_MODE_MONOCHROME;
+    else if (std::strcmp(v, "color") == 0) data.color_default = PAPPL_COLOR_MODE_COLOR;
+    else if (std::strcmp(v, "auto") == 0) data.color_default = PAPPL_COLOR_MODE_AUTO;
+  }
+  if (const char* v = cupsGetOption("print-quality-default", numDefaults, defaults)) {
+    if (std::strcmp(v, "draft") == 0) data.quality_default = IPP_QUALITY_DRAFT;
+    else if (std::strcmp(v, "normal") == 0) data.quality_default = IPP_QUALITY_NORMAL;
+    else if (std::strcmp(v, "high") == 0) data.quality_default = IPP_QUALITY_HIGH;
+  }
+  int numVendor = 0;
+  cups_option_t* vendor = nullptr;
+  for (const VendorSetting& setting : VendorSettings()) {
+    const std::string key = std::string(setting.ippName) + "-default";
+    if (const char* v = cupsGetOption(key.c_str(), numDefaults, defaults)) {
+      numVendor = cupsAddOption(setting.ippName, v, numVendor, &vendor);
+    }
+  }
+  papplPrinterSetDriverDefaults(printer, &data, numVendor, vendor);
+  cupsFreeOptions(numVendor, vendor);
+}
+
+void RestorePrinterDefaults(pappl_system_t* system, const char* stateFile) {
+  FILE* f = std::fopen(stateFile, "r");
+  if (f == nullptr) return;
+  char line[2048];
+  std::string printer;
+  int numDefaults = 0;
+  cups_option_t* defaults = nullptr;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    if (std::strncmp(line, "<Printer ", 9) == 0) {
+      const char* name = std::strstr(line, " name=\"");
+      printer.clear();
+      if (name != nullptr) {
+        name += 7;
+        const char* end = std::strchr(name, '"');
+        if (end != nullptr) printer.assign(name, static_cast<size_t>(end - name));
+      }
+    } else if (std::strcmp(line, "</Printer>") == 0) {
+      if (!printer.empty()) ApplyPrinterDefaults(system, printer, numDefaults, defaults);
+      cupsFreeOptions(numDefaults, defaults);
+      numDefaults = 0;
+      defaults = nullptr;
+      printer.clear();
+    } else if (!printer.empty()) {
+      char* space = std::strchr(line, ' ');
+      const size_t length = std::strlen(line);
+      if (space != nullptr && length > 8 && std::strstr(line, "-default ") == space - 8) {
+        *space = '\0';
+        numDefaults = cupsAddOption(line, space + 1, numDefaults, &defaults);
+      }
+    }
+  }
+  cupsFreeOptions(numDefaults, defaults);
+  std::fclose(f);
 }
 
 bool SaveState(pappl_system_t* system, void* file) {
@@ -136,7 +206,9 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
     } else {
       stateFile = spool + "/" + kName + ".state";
     }
-    papplSystemLoadState(system, stateFile.c_str());
+    if (papplSystemLoadState(system, stateFile.c_str())) {
+      RestorePrinterDefaults(system, stateFile.c_str());
+    }
     papplSystemSetSaveCallback(system, SaveState, stateFile.data());
   }
   return system;

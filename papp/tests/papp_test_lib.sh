@@ -139,7 +139,7 @@ make_pwg() {
   esac
   make_ps "$work/page.ps" 1
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=$cs -dcupsBitsPerColor=$bits \
-    -r300 -sOutputFile="$1" "$work/page.ps"
+    -r300 -sOutputFile="$1" "$work/page.ps" 2> /dev/null
 }
 make_jpeg() {  # OUT
   make_ps "$work/page.ps" 1
