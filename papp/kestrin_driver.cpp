@@ -40,9 +40,20 @@ struct JobData {
 
 JobData* DataOf(pappl_job_t* job) { return static_cast<JobData*>(papplJobGetData(job)); }
 
-// The rc keyword of one vendor setting: the job's value, else the default.
-std::string VendorRcValue(const VendorSetting& s, const pappl_pr_options_t* options) {
+// The rc keyword of one vendor setting: the job's value, else the
+// printer's default (PAPPL 1.3 does not copy a changed vendor default into
+// the job), else the option table's default.
+std::string VendorRcValue(const VendorSetting& s, const pappl_pr_options_t* options,
+                          ipp_t* printerAttrs) {
   const char* value = cupsGetOption(s.ippName, options->num_vendor, options->vendor);
+  char text[256];
+  if (value == nullptr && printerAttrs != nullptr) {
+    const std::string name = std::string(s.ippName) + "-default";
+    if (ipp_attribute_t* attr = ippFindAttribute(printerAttrs, name.c_str(), IPP_TAG_ZERO)) {
+      ippAttributeString(attr, text, sizeof text);
+      value = text;
+    }
+  }
   const std::vector<std::string> rc = OptionRcKeywords(s.optionId);
   const int def = OptionDefaultIndex(s.optionId);
   switch (s.kind) {
@@ -349,6 +360,7 @@ bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
     const bool collate = mdhValue != nullptr &&
                          std::strcmp(mdhValue, "separate-documents-collated-copies") == 0;
 
+    ipp_t* printerAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
     std::string rc = "[" + model->section + "]\n";
     for (int id = 0; id < OptionCount(); ++id) {
       std::string value;
@@ -364,12 +376,13 @@ bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
           value = OptionKeywordCount(id) > 0 ? OptionRcKeywords(id).at(static_cast<size_t>(def))
                                              : std::to_string(def);
           for (const VendorSetting& s : VendorSettings()) {
-            if (s.optionId == id) value = VendorRcValue(s, options);
+            if (s.optionId == id) value = VendorRcValue(s, options, printerAttrs);
           }
         }
       }
       rc += std::string(OptionRcKey(id)) + "=" + value + "\n";
     }
+    ippDelete(printerAttrs);
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "rc settings:\n%s", rc.c_str());
     CoreJobSetup setup;
     setup.rcText = rc;

@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<pappl_pr_driver_t>& drivers = DriverList();
-  return papplMainloop(argc, argv, "1.0.0", nullptr, static_cast<int>(drivers.size()),
-                       drivers.data(), KestrinAutoAdd, KestrinDriverCallback, nullptr, nullptr,
+  // A footer is needed: PAPPL 1.3 crashes rendering printer pages without one.
+  return papplMainloop(argc, argv, "1.0.0", "Kestrin Printer Application",
+                       static_cast<int>(drivers.size()), drivers.data(), KestrinAutoAdd, KestrinDriverCallback, nullptr, nullptr,
                        CreateSystem, nullptr, nullptr);
 }

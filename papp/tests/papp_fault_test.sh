@@ -73,9 +73,7 @@ good_job full
 
 # Settings survive SIGKILL: defaults set over IPP, the server killed and
 # started again on the same state; the printers, their defaults and the
-# next job's settings are as before. (The vendor default set here is
-# saved, but PAPPL 1.3 drops vendor defaults set over IPP from the
-# printer's attributes: only the colour mode is checked.)
+# next job's settings (colour mode, halftoning) are as before.
 ipptool -t "$(printer_uri kj)" "$tests/set-defaults.test" > /dev/null || fail "cannot set defaults"
 # PAPPL 1.3 writes the state after the next job.
 good_job defaults
@@ -95,6 +93,7 @@ print_ipp kj "$work/good.pwg" image/pwg-raster after-restart || fail "after rest
 expect_clean "$work/dev/kj/after-restart.prn" 1
 grep -A1 "\\[Job $job_id\\] rc settings" "$work/server.log" > "$work/rc.txt"
 grep -qF 'ColorOrMono=Mono\n' "$work/rc.txt" || fail "after restart: the grey default did not reach the core"
+grep -qF 'HalfTone=Dither\n' "$work/rc.txt" || fail "after restart: the halftone default did not reach the core"
 echo "after SIGKILL and restart: printers and their defaults are back"
 stop_server
 echo PASS
