@@ -57,6 +57,21 @@ for c in "${cases[@]}"; do
   good_job "$name"
 done
 
+# A job cancelled while it prints: its sheet ends with the form feed and
+# the job with the job end, so the stream is whole and clean.
+make_pdf "$work/long.pdf" 6
+print_ipp kj "$work/long.pdf" application/pdf long -d print-quality=5 || fail "long: refused"
+for ((i = 0; i < 300; i++)); do
+  grep -q "\[Job $job_id\] Sheet printed" "$work/server.log" && break
+  sleep 0.05
+done
+"$app" cancel -u "$(printer_uri kj)" -j "$job_id" || fail "cancel failed"
+[ "$(wait_job kj "$job_id")" = canceled ] || fail "long: the job was not cancelled"
+"$bin/kxunprint" check "$work/dev/kj/long.prn" > "$work/check.txt" 2>&1 ||
+  { cat "$work/check.txt" >&2; fail "the cancelled job's stream is not clean"; }
+echo "cancelled while printing: $(cat "$work/check.txt")"
+good_job cancel
+
 # A device that cannot be written (every write fails with ENOSPC): the job
 # is aborted with the cause, nothing counts as printed, the printer stops.
 print_ipp full "$work/good.pwg" image/pwg-raster full || fail "full: refused"
