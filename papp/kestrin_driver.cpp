@@ -1,6 +1,8 @@
 #include "papp/kestrin_driver.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +33,15 @@ const std::vector<CatalogPaper>& Papers() {
   }();
   return papers;
 }
+
+// One job reaches the core at a time. PAPPL 1.3 can start a job twice, or
+// two jobs of one printer at once (Release-Job and Cancel-Job racing the
+// end of a job); they would share, and close, the printer's device. The
+// lock is taken when a job starts (KestrinBeginJob) and let go when its
+// end-job callback is done; a job already printed once is not printed again.
+std::mutex gJobLock;
+thread_local bool gHoldsJobLock = false;
+std::set<std::string> gJobsStarted;  // "printer/job-id"
 
 struct JobData {
   CoreJob core;
@@ -321,10 +332,31 @@ void KestrinPrinterCreated(pappl_printer_t* printer, void*) {
 // callback.
 bool KestrinStartJob(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*) { return true; }
 
+bool KestrinBeginJob(pappl_job_t* job) {
+  gJobLock.lock();
+  gHoldsJobLock = true;
+  const char* printer = papplPrinterGetName(papplJobGetPrinter(job));
+  const std::string key = std::string(printer != nullptr ? printer : "") + "/" +
+                          std::to_string(papplJobGetID(job));
+  if (!gJobsStarted.insert(key).second) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; it is printed once");
+    KestrinReleaseJob();
+    return false;
+  }
+  return true;
+}
+
+void KestrinReleaseJob() {
+  if (!gHoldsJobLock) return;
+  gHoldsJobLock = false;
+  gJobLock.unlock();
+}
+
 bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                       unsigned page) {
   JobData* data = DataOf(job);
   if (data == nullptr) {
+    if (!gHoldsJobLock && !KestrinBeginJob(job)) return false;
     data = new JobData(job, device);
     papplJobSetData(job, data);
   }
@@ -360,6 +392,12 @@ bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
     const bool collate = mdhValue != nullptr &&
                          std::strcmp(mdhValue, "separate-documents-collated-copies") == 0;
 
+    // The core makes the copies, except of images: PAPPL sends an image's
+    // page once for every copy.
+    const char* format = papplJobGetFormat(job);
+    const bool image = format != nullptr && (std::strcmp(format, "image/jpeg") == 0 ||
+                                             std::strcmp(format, "image/png") == 0);
+    const int copies = image ? 1 : std::max(1, options->copies);
     ipp_t* printerAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
     std::string rc = "[" + model->section + "]\n";
     for (int id = 0; id < OptionCount(); ++id) {
@@ -368,7 +406,7 @@ bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
         case OPT_MEDIA: value = mediaType; break;
         case OPT_RESOLUTION: value = resolution; break;
         case OPT_PAPER_TYPE: value = paperType; break;
-        case OPT_COPIES: value = std::to_string(std::max(1, options->copies)); break;
+        case OPT_COPIES: value = std::to_string(copies); break;
         case OPT_COLOR_OR_MONO: value = mono ? "Mono" : "Color"; break;
         case OPT_COLLATE: value = collate ? "ON" : "OFF"; break;
         default: {
@@ -484,5 +522,6 @@ bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   }
   ok = ok && !data->failed;
   delete data;
+  KestrinReleaseJob();
   return ok;
 }

@@ -36,3 +36,8 @@ bool KestrinWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 bool KestrinEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                     unsigned page);
 bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// Serialises the jobs of the application and refuses to print a job a
+// second time (PAPPL 1.3 can start one twice): false when the job was
+// already started. The end-job callback or KestrinReleaseJob lets go.
+bool KestrinBeginJob(pappl_job_t* job);
+void KestrinReleaseJob();

@@ -66,8 +66,13 @@ bool GhostscriptAvailable() {
 }
 
 bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+  // A job started a second time has nothing left to do.
+  if (!KestrinBeginJob(job)) return true;
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
-  if (options == nullptr) return false;
+  if (options == nullptr) {
+    KestrinReleaseJob();
+    return false;
+  }
   const bool mono = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ||
                     options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL;
   const int dpi = options->printer_resolution[0] > 0 ? options->printer_resolution[0] : 600;
@@ -83,6 +88,7 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     // A job that lost its document (cancelled while it was sent).
     papplJobSetMessage(job, "The job has no document");
     papplJobDeletePrintOptions(options);
+    KestrinReleaseJob();
     return false;
   }
   std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dFIXEDMEDIA",
@@ -95,6 +101,7 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     papplJobDeletePrintOptions(options);
+    KestrinReleaseJob();
     return false;
   }
   posix_spawn_file_actions_t actions;
@@ -110,6 +117,7 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     ::close(out[0]);
     papplJobSetMessage(job, "Unable to run Ghostscript: %s", std::strerror(spawned));
     papplJobDeletePrintOptions(options);
+    KestrinReleaseJob();
     return false;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Ghostscript (process %d): %s %s %s %s", static_cast<int>(pid),
@@ -156,6 +164,7 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   const bool ended = KestrinEndJob(job, options, device);
+  KestrinReleaseJob();  // when no page reached the core
   papplJobDeletePrintOptions(options);
   return ok && ended;
 }

@@ -65,6 +65,16 @@ for setting in ColorOrMono=Mono RResolution=1200x1200dpi HalfTone=Dither Brightn
 done
 echo "submit: grey, high quality (1200 dpi), dither, brightness 20: completed, clean"
 
+# Two copies: of the PDF by the core, of the JPEG by PAPPL (once each).
+for doc in pdf:two.pdf jpeg:photo.jpg; do
+  id=$("$app" submit -u "$(printer_uri colour)" -o job-name="${doc%%:*}-copies" -o copies=2 \
+       "$work/${doc#*:}")
+  [ "$(wait_job colour "$id")" = completed ] || fail "${doc%%:*} with 2 copies did not complete"
+done
+expect_clean "$work/dev/colour/pdf-copies.prn" 4
+expect_clean "$work/dev/colour/jpeg-copies.prn" 2
+echo "copies=2: the PDF prints 4 pages, the JPEG 2"
+
 # Ten jobs at once from three clients: ipptool with PDFs, submit with
 # JPEGs, ipptool with JPEGs. (Streamed PWG raster is left out: PAPPL 1.3
 # prints it while the request is read and refuses it with
