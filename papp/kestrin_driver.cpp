@@ -1,6 +1,7 @@
 #include "papp/kestrin_driver.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <cerrno>
@@ -34,14 +35,26 @@ const std::vector<CatalogPaper>& Papers() {
   return papers;
 }
 
-// One job reaches the core at a time. PAPPL 1.3 can start a job twice, or
-// two jobs of one printer at once (Release-Job and Cancel-Job racing the
-// end of a job); they would share, and close, the printer's device. The
+// One job of a printer reaches the core at a time. PAPPL 1.3 can start a
+// job twice, or a second job of a printer while one prints (Cancel-Job or
+// Release-Job racing the end of a job); the second shares the printer's
+// device, which the first job's end then closes. So a job that finds
+// another of its printer printing waits for it, then opens a device of its
+// own for its stream; a job already printed once is not printed again. The
 // lock is taken when a job starts (KestrinBeginJob) and let go when its
-// end-job callback is done; a job already printed once is not printed again.
-std::mutex gJobLock;
-thread_local bool gHoldsJobLock = false;
+// end-job callback is done.
+struct PrinterLock {
+  std::mutex mutex;
+};
+std::mutex gLocksGuard;
+std::map<std::string, PrinterLock> gPrinterLocks;
 std::set<std::string> gJobsStarted;  // "printer/job-id"
+thread_local std::mutex* gHeldLock = nullptr;
+thread_local pappl_device_t* gOwnDevice = nullptr;
+
+void LogDeviceError(const char* message, void* job) {
+  papplLogJob(static_cast<pappl_job_t*>(job), PAPPL_LOGLEVEL_ERROR, "%s", message);
+}
 
 struct JobData {
   CoreJob core;
@@ -333,31 +346,60 @@ void KestrinPrinterCreated(pappl_printer_t* printer, void*) {
 bool KestrinStartJob(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*) { return true; }
 
 bool KestrinBeginJob(pappl_job_t* job) {
-  gJobLock.lock();
-  gHoldsJobLock = true;
-  const char* printer = papplPrinterGetName(papplJobGetPrinter(job));
-  const std::string key = std::string(printer != nullptr ? printer : "") + "/" +
-                          std::to_string(papplJobGetID(job));
-  if (!gJobsStarted.insert(key).second) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time; it is printed once");
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const char* name = papplPrinterGetName(printer);
+  const std::string printerName = name != nullptr ? name : "";
+  std::mutex* lock;
+  {
+    std::lock_guard<std::mutex> guard(gLocksGuard);
+    lock = &gPrinterLocks[printerName].mutex;
+  }
+  const bool waited = !lock->try_lock();
+  if (waited) lock->lock();
+  gHeldLock = lock;
+  bool started;
+  {
+    std::lock_guard<std::mutex> guard(gLocksGuard);
+    started = !gJobsStarted.insert(printerName + "/" + std::to_string(papplJobGetID(job))).second;
+  }
+  if (papplJobIsCanceled(job) || started) {
+    // Cancelled while it waited, or printed already: nothing of it reaches
+    // the device (PAPPL may start such a job).
+    if (started) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started a second time");
     KestrinReleaseJob();
     return false;
+  }
+  if (waited) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                "Started while another job of the printer printed; using a device of its own");
+    gOwnDevice = papplDeviceOpen(papplPrinterGetDeviceURI(printer), papplJobGetName(job),
+                                 LogDeviceError, job);
+    if (gOwnDevice == nullptr) {
+      papplJobSetMessage(job, "Unable to open the printer's device");
+      KestrinReleaseJob();
+      return false;
+    }
   }
   return true;
 }
 
 void KestrinReleaseJob() {
-  if (!gHoldsJobLock) return;
-  gHoldsJobLock = false;
-  gJobLock.unlock();
+  if (gOwnDevice != nullptr) {
+    papplDeviceClose(gOwnDevice);
+    gOwnDevice = nullptr;
+  }
+  if (gHeldLock == nullptr) return;
+  std::mutex* lock = gHeldLock;
+  gHeldLock = nullptr;
+  lock->unlock();
 }
 
 bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                       unsigned page) {
   JobData* data = DataOf(job);
   if (data == nullptr) {
-    if (!gHoldsJobLock && !KestrinBeginJob(job)) return false;
-    data = new JobData(job, device);
+    if (gHeldLock == nullptr && !KestrinBeginJob(job)) return false;
+    data = new JobData(job, gOwnDevice != nullptr ? gOwnDevice : device);
     papplJobSetData(job, data);
   }
   const auto& h = options->header;
