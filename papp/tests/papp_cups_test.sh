@@ -34,10 +34,14 @@ for mode in colour grey; do
   job=$(lp -d kestrin -t "$mode" "${opts[@]}" "$work/doc.pdf" | sed -n 's/.*kestrin-\([0-9]*\).*/\1/p')
   [ -n "$job" ] || fail "lp gave no job id"
   wait_job "$job" completed || fail "$mode: job $job did not complete"
-  for ((i = 0; i < 300; i++)); do
-    grep -q "\\[Job [0-9]*\\] Completed" "$work/app/server.log" && [ -s "$work/app/dev/$mode.prn" ] && break
+  # The application's job ends (its n-th completion) before the stream is read.
+  n=$([ $mode = colour ] && echo 1 || echo 2)
+  for ((i = 0; i < 600; i++)); do
+    [ "$(grep -c '\] Completed, job-impressions' "$work/app/server.log")" -ge $n ] && break
     sleep 0.1
   done
+  [ -s "$work/app/dev/$mode.prn" ] ||
+    { ls -l "$work/app/dev" >&2; tail -20 "$work/app/server.log" >&2; fail "$mode: no stream from the application"; }
   "$bin/kxunprint" check "$work/app/dev/$mode.prn" | tee "$work/check.txt"
   grep -q 'raster job, 2 pages' "$work/check.txt" || fail "$mode: 2 pages expected"
 done
