@@ -23,9 +23,7 @@ cleanup_hooks=()
 cleanup() {
   local p h
   for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done
-  for p in "${server_pids[@]}"; do
-    kill -TERM "$p" 2>/dev/null && wait "$p" 2>/dev/null || true
-  done
+  for p in "${server_pids[@]}"; do stop_pid "$p"; done
   if [ -n "${KX_KEEP_WORK:-}" ]; then echo "work directory kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -56,10 +54,15 @@ start_server() {
   fail "the server did not start listening on port $port"
 }
 
-stop_server() {  # [SIGNAL]
-  kill "-${1:-TERM}" "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
+# stop_pid PID [SIGNAL]: the signal (TERM), then KILL after 10 s.
+stop_pid() {
+  local i
+  kill "-${2:-TERM}" "$1" 2>/dev/null || return 0
+  for ((i = 0; i < 100; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
+stop_server() { stop_pid "$server_pid" "${1:-TERM}"; }  # [SIGNAL]
 
 printer_uri() { echo "ipp://localhost:$port/ipp/print/$1"; }
 
