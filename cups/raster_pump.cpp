@@ -323,17 +323,3 @@ PumpResult RunRasterPump(const PumpConfig& c) {
   return result;
 }
 
-bool PaperRasterSize(const char* path, const std::string& paperType,
-                     const std::string& resolution, int* width, int* height) {
-  FILE* f = OpenFileForReading(path, "r");
-  if (f == nullptr) return false;
-  int32_t w = 0;
-  int32_t h = 0;
-  const bool found = FindPaperSize(f, paperType.c_str(), &w, &h) == 0;
-  std::fclose(f);
-  if (!found) return false;
-  const int divisor = resolution == "150x150dpi" ? 4 : resolution == "300x300dpi" ? 2 : 1;
-  *width = w / divisor;
-  *height = h / divisor;
-  return *width > 0 && *height > 0;
-}

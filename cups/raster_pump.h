@@ -53,9 +53,3 @@ PassResult PumpRasterPass(RasterInput* input, PageSink* sink, int width, int hei
 // Runs to the end of the input (and its collated replays), or until the
 // stop descriptor is readable. Closes `outputFd` before returning.
 PumpResult RunRasterPump(const PumpConfig& config);
-
-// The raster width and height of `paperType` in the paper information file
-// at the resolution `resolution` (an RResolution value), as the core reads
-// them. False when the file, the paper or its numbers are missing.
-[[nodiscard]] bool PaperRasterSize(const char* path, const std::string& paperType,
-                                   const std::string& resolution, int* width, int* height);

@@ -30,6 +30,7 @@
 #include "job/filter_main.h"
 #include "job/job_loop.h"
 #include "job/standard_streams.h"
+#include "settings/settings.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 
 #ifndef KX_PAPERINF_PATH
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
   int width = 0;
   int height = 0;
   const bool havePaper =
-      PaperRasterSize(paperinf, settings.paperType, settings.resolution, &width, &height);
+      PaperRasterSize(paperinf, settings.paperType.c_str(), settings.resolution.c_str(), &width, &height);
 
   int pipeFds[2] = {-1, -1};
   const int stopFd = ::eventfd(0, EFD_CLOEXEC);

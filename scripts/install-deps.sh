@@ -15,6 +15,8 @@
 # pkg-config) does the colour maths of kxcolortool from-icc and libtiff reads
 # printtarg's chart images; ArgyllCMS (argyll: targen, printtarg, fakeread,
 # colprof) serves the calibration round test.
+# PAPPL builds the Printer Application (papp/); ipptool (cups-ipp-utils),
+# Chromium with its driver and Selenium serve its tests.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev python3 pkg-config liblcms2-dev libtiff-dev)
 package=(libcups2-dev libcupsimage2-dev dpkg-dev file)
@@ -25,7 +27,8 @@ case "${1:-}" in
               clang libclang-rt-14-dev llvm-14
               cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc
               poppler-utils "${package[@]}"
-              lintian fakeroot man-db groff-base cups-ipp-utils argyll) ;;
+              lintian fakeroot man-db groff-base cups-ipp-utils argyll
+              libpappl-dev chromium chromium-driver python3-selenium) ;;
   *) echo "usage: $0 [--build|--package]" >&2; exit 2 ;;
 esac
 missing=()

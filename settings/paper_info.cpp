@@ -91,3 +91,20 @@ int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, Rc
   options->rowsPerPage = static_cast<int16_t>(height);
   return 0;
 }
+
+bool PaperRasterSize(const char* path, const char* paperType, const char* resolution, int* width,
+                     int* height) {
+  FILE* f = OpenFileForReading(path, "r");
+  if (f == nullptr) return false;
+  int32_t w = 0;
+  int32_t h = 0;
+  const bool found = FindPaperSize(f, paperType, &w, &h) == 0;
+  std::fclose(f);
+  if (!found) return false;
+  const int divisor = std::strcmp(resolution, "150x150dpi") == 0   ? 4
+                      : std::strcmp(resolution, "300x300dpi") == 0 ? 2
+                                                                   : 1;
+  *width = w / divisor;
+  *height = h / divisor;
+  return *width > 0 && *height > 0;
+}

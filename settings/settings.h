@@ -89,5 +89,12 @@ constexpr int16_t kUnknownPaperCode = 256;
 // see ferror) or 12 (a number outside 0..32767). The CUPS driver and its
 // PPD generator use it, so they agree with the filter on every size.
 [[nodiscard]] int FindPaperSize(FILE* file, const char* keyword, int32_t* width, int32_t* height);
+// The raster width and height of `paperType` in the paper information file
+// at `path` at the resolution `resolution` (an RResolution value), as the
+// core reads them: halved at 300 dpi, quartered at 150 dpi. False when the
+// file, the paper or its numbers are missing. The CUPS driver and the
+// Printer Application size their pages with it.
+[[nodiscard]] bool PaperRasterSize(const char* path, const char* paperType, const char* resolution,
+                                   int* width, int* height);
 int16_t LookupPaperCode(const char* keyword, int* borderless);
 void BuildDeviceSettings(const FilterOptions* options, JobState* job);

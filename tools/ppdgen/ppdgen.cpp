@@ -23,19 +23,6 @@
 
 namespace {
 
-// The raster size at 600 dpi of `keyword`, read as the filter reads it.
-bool RasterSize(const char* path, const char* keyword, int* width, int* height) {
-  FILE* f = OpenFileForReading(path, "r");
-  if (f == nullptr) return false;
-  int32_t w = 0;
-  int32_t h = 0;
-  const bool found = FindPaperSize(f, keyword, &w, &h) == 0;
-  std::fclose(f);
-  *width = w;
-  *height = h;
-  return found;
-}
-
 bool IsBoolean(const OptionFacts& o) {
   if (o.choices.size() != 2) return false;
   for (const OptionChoice& c : o.choices) {
@@ -124,7 +111,7 @@ int main(int argc, char** argv) {
   for (const PaperEntry& p : kPaperTable) {
     int w = 0;
     int h = 0;
-    if (!RasterSize(argv[1], p.keyword, &w, &h)) {
+    if (!PaperRasterSize(argv[1], p.keyword, "600x600dpi", &w, &h)) {
       std::fprintf(stderr, "ppdgen: %s: no raster size for %s\n", argv[1], p.keyword);
       return 1;
     }

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The Printer Application as an IPP Everywhere printer: CUPS' IPP Everywhere
+# test file for a colour model and a second model; print jobs in every
+# document format through ipptool and the submit command, each ending in a
+# clean stream; the job settings reaching the core; ten jobs at once from
+# three clients.
+. "$(dirname "$0")/papp_test_lib.sh"
+
+start_server
+add_printer colour kestrin-j110
+add_printer other kestrin-e300
+
+# CUPS' own test file, in full, for both printers, with a PDF as the
+# document of its print tests. (printer-up-time must be above 0: a second
+# after the start.)
+make_pdf "$work/two.pdf" 2
+sleep 1
+for p in colour other; do
+  ipptool -t -f "$work/two.pdf" "$(printer_uri $p)" ipp-everywhere.test > "$work/everywhere-$p.txt" 2>&1 ||
+    { cat "$work/everywhere-$p.txt" >&2; fail "ipp-everywhere.test fails for $p"; }
+  ! grep -q '\[FAIL\]' "$work/everywhere-$p.txt" || fail "ipp-everywhere.test has failures for $p"
+  echo "ipp-everywhere.test: $p passes ($(grep -c '\[PASS\]' "$work/everywhere-$p.txt") tests)"
+done
+
+# One document of each kind through ipptool: name, file, format, pages.
+make_jpeg "$work/photo.jpg"
+for t in black_1 sgray_8 srgb_8; do make_pwg "$work/$t.pwg" $t; done
+cases=(
+  "pwg-black_1 $work/black_1.pwg image/pwg-raster 1"
+  "pwg-sgray_8 $work/sgray_8.pwg image/pwg-raster 1"
+  "pwg-srgb_8 $work/srgb_8.pwg image/pwg-raster 1"
+  "jpeg $work/photo.jpg image/jpeg 1"
+  "pdf $work/two.pdf application/pdf 2"
+)
+for c in "${cases[@]}"; do
+  read -r name file format pages <<< "$c"
+  print_ipp colour "$file" "$format" "$name" || fail "$name: not accepted"
+  state=$(wait_job colour "$job_id")
+  [ "$state" = completed ] || fail "$name: job $job_id ended $state ($(job_attr colour "$job_id" job-state-message))"
+  expect_clean "$work/dev/colour/$name.prn" "$pages"
+  echo "ipptool $name: completed, clean, $pages page(s)"
+done
+
+# The PDF's first sheet looks like the PDF (rendered independently).
+"$bin/kxunprint" render --dpi 75 "$work/dev/colour/pdf.prn" "$work/preview" > /dev/null
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r75 -dFirstPage=1 -dLastPage=1 \
+  -sOutputFile="$work/pdf.png" "$work/two.pdf"
+sim=$(python3 "$src/scripts/image_similarity.py" "$work/preview/page-0001.png" "$work/pdf.png" 0.8) ||
+  fail "the preview does not follow the PDF (correlation $sim)"
+echo "preview likeness $sim"
+
+# submit: the PDF in grey at high quality with two vendor settings; the
+# settings reach the core (its rc text is logged) and the stream is clean.
+"$app" submit -u "$(printer_uri colour)" -o job-name=submitted -o print-color-mode=monochrome \
+  -o print-quality=high -o kestrin-halftone=dither -o kestrin-brightness=20 "$work/two.pdf" ||
+  fail "submit refused the PDF"
+for ((i = 0; i < 300; i++)); do [ -s "$work/dev/colour/submitted.prn" ] && break; sleep 0.1; done
+job_id=$(sed -n 's/.*\[Job \([0-9]*\)\] Created job file.*submitted.*/\1/p' "$work/server.log" | tail -1)
+[ "$(wait_job colour "$job_id")" = completed ] || fail "the submitted job did not complete"
+expect_clean "$work/dev/colour/submitted.prn" 2
+# PAPPL's log writes the rc text on one line, its newlines as "\n".
+grep -A1 "\[Job $job_id\] rc settings" "$work/server.log" > "$work/rc.txt"
+for setting in ColorOrMono=Mono RResolution=1200x1200dpi HalfTone=Dither Brightness=20; do
+  grep -qF "$setting\n" "$work/rc.txt" || fail "submit: $setting did not reach the core"
+done
+echo "submit: grey, high quality (1200 dpi), dither, brightness 20: completed, clean"
+
+# Two copies: of the PDF by the core, of the JPEG by PAPPL (once each).
+for doc in pdf:two.pdf jpeg:photo.jpg; do
+  id=$("$app" submit -u "$(printer_uri colour)" -o job-name="${doc%%:*}-copies" -o copies=2 \
+       "$work/${doc#*:}")
+  [ "$(wait_job colour "$id")" = completed ] || fail "${doc%%:*} with 2 copies did not complete"
+done
+expect_clean "$work/dev/colour/pdf-copies.prn" 4
+expect_clean "$work/dev/colour/jpeg-copies.prn" 2
+echo "copies=2: the PDF prints 4 pages, the JPEG 2"
+
+# Ten jobs at once from three clients: ipptool with PDFs, submit with
+# JPEGs, ipptool with JPEGs. (Streamed PWG raster is left out: PAPPL 1.3
+# prints it while the request is read and refuses it with
+# server-error-busy while another job prints.)
+client_a() { local i; for i in 1 2 3 4; do print_ipp colour "$work/two.pdf" application/pdf "a$i" > /dev/null || return 1; done; }
+client_b() { local i; for i in 1 2 3; do "$app" submit -u "$(printer_uri colour)" -o job-name="b$i" "$work/photo.jpg" > /dev/null || return 1; done; }
+client_c() { local i; for i in 1 2 3; do print_ipp colour "$work/photo.jpg" image/jpeg "c$i" > /dev/null || return 1; done; }
+client_a & a=$!
+client_b & b=$!
+client_c & c=$!
+wait $a || fail "client a failed"
+wait $b || fail "client b failed"
+wait $c || fail "client c failed"
+for ((i = 0; i < 600; i++)); do
+  kill -0 "$server_pid" 2>/dev/null || fail "the server stopped"
+  busy=$(ipptool -tv "$(printer_uri colour)" get-jobs.test 2>/dev/null | grep -c 'job-state (enum) = \(pending\|processing\)' || true)
+  [ "$busy" = 0 ] && break
+  sleep 0.2
+done
+! grep -q 'Aborted, job' "$work/server.log" || fail "a job was aborted"
+for f in a1 a2 a3 a4 b1 b2 b3 c1 c2 c3; do
+  case $f in a*) pages=2 ;; *) pages=1 ;; esac
+  expect_clean "$work/dev/colour/$f.prn" $pages
+done
+echo "ten concurrent jobs from three clients: all completed, clean"
+stop_server
+echo PASS

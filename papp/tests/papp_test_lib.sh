@@ -1,0 +1,150 @@
+# Shared setup of the Printer Application tests (sourced). Exits 77
+# (skipped) when ipptool is missing. Each test runs private servers on
+# free loopback ports with their spool, state and sockets in a work
+# directory removed on exit; every server is stopped by its process id.
+set -euo pipefail
+src=${KX_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+bin=${KX_BINARY_DIR:-$src/build}
+app="$bin/kestrin-printer-app"
+tests="$src/papp/tests"
+for tool in ipptool gs python3; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+done
+[ -x "$app" ] || { echo "FAIL: $app is not built" >&2; exit 1; }
+[ -x "$bin/kxunprint" ] || { echo "FAIL: $bin/kxunprint is not built" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kxpapp.XXXXXX")
+chmod 0755 "$work"
+# The client commands find the server's domain socket in $TMPDIR; the state
+# goes to $XDG_DATA_HOME. Both stay inside the work directory.
+export TMPDIR="$work" XDG_DATA_HOME="$work/data" KESTRIN_PAPERINF="$src/samples/paperinf"
+server_pids=()
+cleanup_hooks=()
+cleanup() {
+  local p h
+  for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done
+  for p in "${server_pids[@]}"; do stop_pid "$p"; done
+  if [ -n "${KX_KEEP_WORK:-}" ]; then echo "work directory kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/server.log" ] && tail -20 "$work/server.log" >&2; exit 1; }
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start_server: a server on a free port ($port), its pid in $server_pid.
+start_server() {
+  port=${port:-$(free_port)}
+  mkdir -p "$work/spool"
+  "$app" server -o server-port="$port" -o listen-hostname=localhost \
+    -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug \
+    >> "$work/server.out" 2>&1 &
+  server_pid=$!
+  server_pids+=("$server_pid")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then
+      return 0
+    fi
+    kill -0 "$server_pid" 2>/dev/null || fail "the server stopped at start"
+    sleep 0.1
+  done
+  fail "the server did not start listening on port $port"
+}
+
+# stop_pid PID [SIGNAL]: the signal (TERM), then KILL after 10 s.
+stop_pid() {
+  local i
+  kill "-${2:-TERM}" "$1" 2>/dev/null || return 0
+  for ((i = 0; i < 100; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+stop_server() { stop_pid "$server_pid" "${1:-TERM}"; }  # [SIGNAL]
+
+printer_uri() { echo "ipp://localhost:$port/ipp/print/$1"; }
+
+# add_printer NAME DRIVER [DEVICE-URI]: the device defaults to a directory
+# $work/dev/NAME, where each job's stream becomes JOBNAME.prn.
+add_printer() {
+  local dev=${3:-}
+  if [ -z "$dev" ]; then mkdir -p "$work/dev/$1"; dev="file://$work/dev/$1"; fi
+  "$app" add -u "ipp://localhost:$port/ipp/system" -d "$1" -m "$2" -v "$dev" ||
+    fail "cannot add printer $1 ($2)"
+}
+
+# print_ipp PRINTER FILE FORMAT JOBNAME [ipptool -d options...]: prints
+# $job_id; the job's name names its stream file.
+print_ipp() {
+  local printer=$1 file=$2 format=$3 name=$4; shift 4
+  local out
+  out=$(ipptool -tv -f "$file" -d filetype="$format" -d jobname="$name" "$@" \
+        "$(printer_uri "$printer")" "$tests/print-named.test") || { echo "$out" >&2; return 1; }
+  job_id=$(echo "$out" | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
+  [ -n "$job_id" ]
+}
+
+# job_attr PRINTER JOB NAME: the value of one job attribute.
+job_attr() {
+  ipptool -tv -d job_id="$2" "$(printer_uri "$1")" "$tests/job-attributes.test" |
+    sed -n "s/^ *$3 ([^)]*) = //p" | head -1
+}
+
+# wait_job PRINTER JOB: waits until the job has ended; prints its state.
+wait_job() {
+  local i state
+  for ((i = 0; i < 600; i++)); do
+    kill -0 "$server_pid" 2>/dev/null || { echo "server-stopped"; return 0; }
+    state=$(job_attr "$1" "$2" job-state)
+    case "$state" in
+      completed|aborted|canceled) echo "$state"; return 0 ;;
+    esac
+    sleep 0.1
+  done
+  echo "$state"
+}
+
+# expect_clean FILE PAGES: the stream decodes clean with PAGES pages.
+expect_clean() {
+  [ -s "$1" ] || fail "no stream in $1"
+  "$bin/kxunprint" check "$1" > "$work/check.txt" 2>&1 || { cat "$work/check.txt" >&2; fail "$1 is not clean"; }
+  grep -q "raster job, $2 page" "$work/check.txt" || { cat "$work/check.txt" >&2; fail "$1: $2 pages expected"; }
+}
+
+# Test documents.
+make_ps() {  # OUT PAGES
+  local i
+  {
+    echo '%!PS'
+    echo '<</PageSize [612 792]>> setpagedevice'
+    for ((i = 1; i <= $2; i++)); do
+      echo '/Helvetica findfont 36 scalefont setfont'
+      echo "0.9 0.1 0.1 setrgbcolor 60 60 200 300 rectfill"
+      echo "0.1 0.6 0.1 setrgbcolor 300 400 200 200 rectfill"
+      echo "0 0 0 setrgbcolor 72 700 moveto (Kestrin page $i) show"
+      echo showpage
+    done
+  } > "$1"
+}
+make_pdf() {  # OUT PAGES
+  make_ps "$work/doc.ps" "$2"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$1" "$work/doc.ps"
+}
+# make_pwg OUT TYPE: one Letter page at 300 dpi in black_1, sgray_8 or srgb_8.
+make_pwg() {
+  local cs bits
+  case "$2" in
+    black_1) cs=3 bits=1 ;;
+    sgray_8) cs=18 bits=8 ;;
+    srgb_8) cs=19 bits=8 ;;
+  esac
+  make_ps "$work/page.ps" 1
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=$cs -dcupsBitsPerColor=$bits \
+    -r300 -sOutputFile="$1" "$work/page.ps" 2> /dev/null
+}
+make_jpeg() {  # OUT
+  make_ps "$work/page.ps" 1
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeg -r50 -sOutputFile="$1" "$work/page.ps"
+}
