@@ -17,6 +17,7 @@
 
 #include "color/color.h"
 #include "halftone/converter_test_support.h"
+#include "halftone/diffusion_lines.h"
 
 namespace {
 
@@ -573,6 +574,54 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
           for (int ink = 0; ink < 4; ++ink) ASSERT_EQ(fused.errors[ink], reference.errors[ink]);
           ExpectSameState(fused, reference);
         }
+      }
+    }
+  }
+}
+
+// The vector copies between the error buffers and a call's row slots write
+// exactly what the plain copies write, for every count of dots around the
+// groups of eight and every set of written slots, and nothing past the dots.
+TEST_F(ConverterTest, VectorRowCopiesMatchThePlainCopies) {
+  std::mt19937 rng(17);
+  auto randomFill = [&rng](std::vector<int16_t>* v) {
+    for (int16_t& e : *v) e = static_cast<int16_t>(rng());
+  };
+  for (const uint32_t dots : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 23u, 31u, 64u, 101u}) {
+    SCOPED_TRACE(testing::Message() << dots << " dots");
+    const size_t bufferEntries = 3 * dots + 5, slotEntries = 4 * dots + 5;
+    std::vector<int16_t> buffers[4], slots[3];
+    for (auto& b : buffers) b.resize(bufferEntries), randomFill(&b);
+    for (auto& sl : slots) sl.resize(slotEntries), randomFill(&sl);
+    const int16_t* from[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(),
+                              buffers[3].data()};
+
+    std::vector<int16_t> plainSlots[3], vectorSlots[3];
+    int16_t* plainTo[3];
+    int16_t* vectorTo[3];
+    for (int s = 0; s < 3; ++s) {
+      plainSlots[s] = vectorSlots[s] = slots[s];
+      plainTo[s] = plainSlots[s].data();
+      vectorTo[s] = vectorSlots[s].data();
+    }
+    converters::TakeInkRowsPlain(from, dots, plainTo);
+    converters::TakeInkRowsSse41(from, dots, vectorTo);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(plainSlots[s], vectorSlots[s]) << "take, slot " << s;
+
+    const int16_t* slotFrom[3] = {slots[0].data(), slots[1].data(), slots[2].data()};
+    for (uint32_t mask = 0; mask < 8; ++mask) {
+      std::vector<int16_t> plainBuffers[4], vectorBuffers[4];
+      int16_t* plainInto[4];
+      int16_t* vectorInto[4];
+      for (int c = 0; c < 4; ++c) {
+        plainBuffers[c] = vectorBuffers[c] = buffers[c];
+        plainInto[c] = plainBuffers[c].data();
+        vectorInto[c] = vectorBuffers[c].data();
+      }
+      converters::GiveInkRowsPlain(plainInto, dots, slotFrom, mask);
+      converters::GiveInkRowsSse41(vectorInto, dots, slotFrom, mask);
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(plainBuffers[c], vectorBuffers[c]) << "give back, slots " << mask << ", ink " << c;
       }
     }
   }

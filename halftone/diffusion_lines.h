@@ -69,6 +69,20 @@ struct FourInkRows {
   int16_t* pixels;
 };
 
+// The copies between the error buffers and a call's three row slots. Take
+// copies `dots` dots of all three slots from the four inks' buffers (from[c]
+// at the first dot, channel order); Give copies `dots` dots of the slots in
+// the mask `slots` (bit s: slot s) back. Entry 3 d + s of a buffer is entry
+// 4 d + c of slot s. The plain forms (diffusion.cpp) and the SSE4.1 forms
+// (four_ink_line_sse41.cpp; for the four-ink lines, which need SSE4.1
+// anyway) write the same entries and nothing else.
+void TakeInkRowsPlain(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]);
+void GiveInkRowsPlain(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots);
+void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]);
+void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots);
+
 // What the lines of one converter call share.
 struct DiffusionCall {
   PrintContext* ctx;

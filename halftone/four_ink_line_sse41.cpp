@@ -284,7 +284,130 @@ KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t*
   RotateRowCursors(s, kForward);
 }
 
+// Shuffles between three vectors of eight interleaved entries (entry 3 d + s
+// of dot d, slot s: 24 entries, dots 0 to 7) and three vectors of one slot
+// each (dots 0 to 7). kFromInterleaved[s][v] picks the entries of slot s
+// that lie in interleaved vector v; kToInterleaved[v][s] places the entries
+// of slot s that belong in interleaved vector v. Bytes 0x80 give zero.
+struct SlotShuffles {
+  uint8_t fromInterleaved[3][3][16];
+  uint8_t toInterleaved[3][3][16];
+};
+constexpr SlotShuffles MakeSlotShuffles() {
+  SlotShuffles t{};
+  for (int s = 0; s < 3; ++s) {
+    for (int v = 0; v < 3; ++v) {
+      for (int j = 0; j < 8; ++j) {
+        // Dot j of slot s is interleaved entry 3 j + s.
+        const int e = 3 * j + s;
+        const bool here = e / 8 == v;
+        t.fromInterleaved[s][v][2 * j] = here ? static_cast<uint8_t>(2 * (e % 8)) : 0x80;
+        t.fromInterleaved[s][v][2 * j + 1] = here ? static_cast<uint8_t>(2 * (e % 8) + 1) : 0x80;
+        // Entry j of interleaved vector v is 8 v + j: dot (8 v + j) / 3 of its slot.
+        const int f = 8 * v + j;
+        const bool mine = f % 3 == s;
+        t.toInterleaved[v][s][2 * j] = mine ? static_cast<uint8_t>(2 * (f / 3)) : 0x80;
+        t.toInterleaved[v][s][2 * j + 1] = mine ? static_cast<uint8_t>(2 * (f / 3) + 1) : 0x80;
+      }
+    }
+  }
+  return t;
+}
+alignas(16) constexpr SlotShuffles kSlotShuffles = MakeSlotShuffles();
+
+KX_SSE41 inline __m128i Shuffle(__m128i v, const uint8_t* mask) {
+  return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+}
+KX_SSE41 inline __m128i Load8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+KX_SSE41 inline void Store8(int16_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 }  // namespace
+
+// Eight dots at a time: per ink the 24 interleaved entries split into the
+// three slots, then per slot the four inks' eight dots transposed into
+// eight groups of four. The dots after the last group of eight go plain.
+KX_SSE41 void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots,
+                               int16_t* const slot[3]) {
+  const SlotShuffles& t = kSlotShuffles;
+  uint32_t d = 0;
+  for (; d + 8 <= dots; d += 8) {
+    __m128i bySlot[3][4];
+    for (int c = 0; c < 4; ++c) {
+      const int16_t* p = from[c] + kEntriesPerDot * d;
+      const __m128i v[3] = {Load8(p), Load8(p + 8), Load8(p + 16)};
+      for (int s = 0; s < 3; ++s) {
+        bySlot[s][c] = _mm_or_si128(_mm_or_si128(Shuffle(v[0], t.fromInterleaved[s][0]),
+                                                 Shuffle(v[1], t.fromInterleaved[s][1])),
+                                    Shuffle(v[2], t.fromInterleaved[s][2]));
+      }
+    }
+    for (int s = 0; s < 3; ++s) {
+      const __m128i* q = bySlot[s];
+      const __m128i low01 = _mm_unpacklo_epi16(q[0], q[1]), low23 = _mm_unpacklo_epi16(q[2], q[3]);
+      const __m128i high01 = _mm_unpackhi_epi16(q[0], q[1]), high23 = _mm_unpackhi_epi16(q[2], q[3]);
+      int16_t* out = slot[s] + 4 * d;
+      Store8(out, _mm_unpacklo_epi32(low01, low23));
+      Store8(out + 8, _mm_unpackhi_epi32(low01, low23));
+      Store8(out + 16, _mm_unpacklo_epi32(high01, high23));
+      Store8(out + 24, _mm_unpackhi_epi32(high01, high23));
+    }
+  }
+  if (d < dots) {
+    const int16_t* restFrom[4];
+    for (int c = 0; c < 4; ++c) restFrom[c] = from[c] + kEntriesPerDot * d;
+    int16_t* const restSlot[3] = {slot[0] + 4 * d, slot[1] + 4 * d, slot[2] + 4 * d};
+    TakeInkRowsPlain(restFrom, dots - d, restSlot);
+  }
+}
+
+// The reverse when the lines wrote all three slots: per slot eight groups
+// of four transposed into the four inks' eight dots, then per ink the
+// three slots interleaved into 24 entries. Otherwise the plain copy.
+KX_SSE41 void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                               uint32_t slots) {
+  if (slots != 7) {
+    GiveInkRowsPlain(to, dots, slot, slots);
+    return;
+  }
+  const SlotShuffles& t = kSlotShuffles;
+  uint32_t d = 0;
+  for (; d + 8 <= dots; d += 8) {
+    __m128i byInk[4][3];
+    for (int s = 0; s < 3; ++s) {
+      const int16_t* in = slot[s] + 4 * d;
+      const __m128i q0 = Load8(in), q1 = Load8(in + 8), q2 = Load8(in + 16), q3 = Load8(in + 24);
+      // Dots 0 and 2, 1 and 3 (then 4 and 6, 5 and 7) side by side per ink,
+      // then the four dots of each ink together.
+      const __m128i u0 = _mm_unpacklo_epi16(q0, q1), u1 = _mm_unpackhi_epi16(q0, q1);
+      const __m128i u2 = _mm_unpacklo_epi16(q2, q3), u3 = _mm_unpackhi_epi16(q2, q3);
+      const __m128i inks01Low = _mm_unpacklo_epi16(u0, u1), inks23Low = _mm_unpackhi_epi16(u0, u1);
+      const __m128i inks01High = _mm_unpacklo_epi16(u2, u3), inks23High = _mm_unpackhi_epi16(u2, u3);
+      byInk[0][s] = _mm_unpacklo_epi64(inks01Low, inks01High);
+      byInk[1][s] = _mm_unpackhi_epi64(inks01Low, inks01High);
+      byInk[2][s] = _mm_unpacklo_epi64(inks23Low, inks23High);
+      byInk[3][s] = _mm_unpackhi_epi64(inks23Low, inks23High);
+    }
+    for (int c = 0; c < 4; ++c) {
+      int16_t* out = to[c] + kEntriesPerDot * d;
+      for (int v = 0; v < 3; ++v) {
+        Store8(out + 8 * v,
+               _mm_or_si128(_mm_or_si128(Shuffle(byInk[c][0], t.toInterleaved[v][0]),
+                                         Shuffle(byInk[c][1], t.toInterleaved[v][1])),
+                            Shuffle(byInk[c][2], t.toInterleaved[v][2])));
+      }
+    }
+  }
+  if (d < dots) {
+    int16_t* restTo[4];
+    for (int c = 0; c < 4; ++c) restTo[c] = to[c] + kEntriesPerDot * d;
+    const int16_t* const restSlot[3] = {slot[0] + 4 * d, slot[1] + 4 * d, slot[2] + 4 * d};
+    GiveInkRowsPlain(restTo, dots - d, restSlot, slots);
+  }
+}
 
 template <int kBitsPerDot, bool kForward, int kCap>
 void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
@@ -299,6 +422,14 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool le
 namespace converters {
 
 bool FourInkLinesAvailable() { return false; }
+
+void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]) {
+  TakeInkRowsPlain(from, dots, slot);
+}
+void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots) {
+  GiveInkRowsPlain(to, dots, slot, slots);
+}
 
 template <int kBitsPerDot, bool kForward, int kCap>
 void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
