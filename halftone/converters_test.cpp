@@ -535,6 +535,8 @@ void ExpectSameState(const Rig& a, const Rig& b) {
   }
 }
 
+// Both builds of the colour lines (AVX2 where the processor has it, and
+// SSE4.1) and the black-only lines give what the kernels give.
 TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
   static int16_t wildNoise[1024];
   std::mt19937 noiseRng(7);
@@ -546,37 +548,43 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
       {"2 bit", TwoBit(1), Via2F, Via2B},   {"2 bit x2", TwoBit(2), Via2F, Via2B},
       {"doubled", Doubled(), Via2F, Via2B}, {"doubled wide", DoubledWide(), Via2WF, Via2WB},
   };
-  std::mt19937 rng(2024);
-  for (const Family& f : families) {
-    for (const bool blackOnly : {false, true}) {
-      for (const int16_t* noise :
-           {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
-        for (int trial = 0; trial < 6; ++trial) {
-          SCOPED_TRACE(testing::Message()
-                       << f.name << (blackOnly ? " black-only" : " colour")
-                       << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
-          const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
-          const uint32_t dots = width * f.mode.dotRepeat;
-          Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
-          reference.ctx.forwardKernel = f.viaForward;
-          reference.ctx.backwardKernel = f.viaBackward;
-          const uint32_t seed = static_cast<uint32_t>(rng());
-          for (Rig* r : {&fused, &reference}) {
-            std::mt19937 same(seed);
-            Randomise(r, &same, blackOnly);
-            r->state.noise = noise;
+  for (const converters::ColourLineCode code :
+       {converters::ColourLineCode::kBest, converters::ColourLineCode::kSse41}) {
+    converters::SetColourLineCode(code);
+    std::mt19937 rng(2024);
+    for (const Family& f : families) {
+      for (const bool blackOnly : {false, true}) {
+        for (const int16_t* noise :
+             {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
+          for (int trial = 0; trial < 6; ++trial) {
+            SCOPED_TRACE(testing::Message()
+                         << (code == converters::ColourLineCode::kSse41 ? "SSE4.1 " : "") << f.name
+                         << (blackOnly ? " black-only" : " colour")
+                         << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
+            const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
+            const uint32_t dots = width * f.mode.dotRepeat;
+            Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
+            reference.ctx.forwardKernel = f.viaForward;
+            reference.ctx.backwardKernel = f.viaBackward;
+            const uint32_t seed = static_cast<uint32_t>(rng());
+            for (Rig* r : {&fused, &reference}) {
+              std::mt19937 same(seed);
+              Randomise(r, &same, blackOnly);
+              r->state.noise = noise;
+            }
+            const int firstPixel = static_cast<int>(rng() % 7);
+            const int pixels = width - firstPixel - static_cast<int>(rng() % 5);
+            EXPECT_EQ(fused.Convert(0, rows, firstPixel, pixels),
+                      reference.Convert(0, rows, firstPixel, pixels));
+            ASSERT_EQ(fused.work, reference.work);
+            for (int ink = 0; ink < 4; ++ink) ASSERT_EQ(fused.errors[ink], reference.errors[ink]);
+            ExpectSameState(fused, reference);
           }
-          const int firstPixel = static_cast<int>(rng() % 7);
-          const int pixels = width - firstPixel - static_cast<int>(rng() % 5);
-          EXPECT_EQ(fused.Convert(0, rows, firstPixel, pixels),
-                    reference.Convert(0, rows, firstPixel, pixels));
-          ASSERT_EQ(fused.work, reference.work);
-          for (int ink = 0; ink < 4; ++ink) ASSERT_EQ(fused.errors[ink], reference.errors[ink]);
-          ExpectSameState(fused, reference);
         }
       }
     }
   }
+  converters::SetColourLineCode(converters::ColourLineCode::kBest);
 }
 
 // The vector copies between the error buffers and a call's row slots write

@@ -10,6 +10,10 @@
 // the target attribute GCC and Clang both take), so nothing else in the
 // program is built for it; FourInkLinesAvailable checks the processor once
 // at run time, and without SSE4.1 the colour lines call the kernels per dot.
+// The line is built twice from one body, for SSE4.1 and for AVX2 (the same
+// 128-bit operations in the VEX encoding), and runs the AVX2 build where the
+// processor has it. The copies between the error buffers and a call's rows
+// live here too.
 #include "halftone/diffusion_lines.h"
 
 #include "halftone/row_inks.h"
@@ -20,6 +24,12 @@
 #include <immintrin.h>
 
 #define KX_SSE41 __attribute__((target("sse4.1")))
+#define KX_AVX2 __attribute__((target("avx2")))
+// The helpers and the body of the colour line are inlined into the SSE4.1
+// line and the AVX2 line alike; in the AVX2 line the same operations take
+// the three-operand (VEX) encoding, which spares the register copies the
+// two-operand SSE forms need (about a fifth of the line's instructions).
+#define KX_SSE41_INLINE __attribute__((target("sse4.1"), always_inline)) inline
 
 namespace converters {
 
@@ -61,20 +71,20 @@ constexpr GatePattern kGatePatterns[16] = {
     MakeGatePattern(12), MakeGatePattern(13), MakeGatePattern(14), MakeGatePattern(15),
 };
 
-KX_SSE41 inline __m128i Load4(const int16_t* p) {
+KX_SSE41_INLINE __m128i Load4(const int16_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
-KX_SSE41 inline void Store4(int16_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-KX_SSE41 inline __m128i Lanes4(int a, int b, int c, int d) {
+KX_SSE41_INLINE void Store4(int16_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+KX_SSE41_INLINE __m128i Lanes4(int a, int b, int c, int d) {
   return _mm_setr_epi16(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
                         static_cast<int16_t>(d), 0, 0, 0, 0);
 }
-KX_SSE41 inline __m128i Field(const ChannelState* ch, int16_t ChannelState::*field, int less) {
+KX_SSE41_INLINE __m128i Field(const ChannelState* ch, int16_t ChannelState::*field, int less) {
   return Lanes4(ch[0].*field - less, ch[1].*field - less, ch[2].*field - less,
                 ch[3].*field - less);
 }
 // The four output bytes of the lanes, low byte of each lane, ink 0 lowest.
-KX_SSE41 inline uint32_t LowBytes(__m128i v) {
+KX_SSE41_INLINE uint32_t LowBytes(__m128i v) {
   return static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, -1, -1, -1, -1, -1, -1, -1,
                                                           -1, -1, -1, -1, -1))));
@@ -90,8 +100,7 @@ inline uint32_t OrOfBytes(uint32_t packed) {
 // positions and the channel records at the end of the line are exactly those
 // of KernelLine.
 template <int kBitsPerDot, bool kForward, int kCap>
-KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool,
-                               KernelFn) {
+KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
   constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;  // in the error buffers
   constexpr std::ptrdiff_t kStep = kForward ? 4 : -4;                 // in the call's rows
   HalftoneState* s = call->state;
@@ -409,10 +418,38 @@ KX_SSE41 void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_
   }
 }
 
+namespace {
+
 template <int kBitsPerDot, bool kForward, int kCap>
-void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool leftToRight,
-                 KernelFn kernel) {
-  FourInkLineSse41<kBitsPerDot, kForward, kCap>(call, row, line, leftToRight, kernel);
+KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
+  FourInkLineBody<kBitsPerDot, kForward, kCap>(call, row, line);
+}
+
+template <int kBitsPerDot, bool kForward, int kCap>
+KX_AVX2 void FourInkLineAvx2(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
+  FourInkLineBody<kBitsPerDot, kForward, kCap>(call, row, line);
+}
+
+bool Avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+ColourLineCode colourLineCode = ColourLineCode::kBest;
+
+}  // namespace
+
+void SetColourLineCode(ColourLineCode code) { colourLineCode = code; }
+
+// The AVX2 build of the line where the processor has it (checked once), the
+// SSE4.1 build elsewhere: the same operations, the same dots.
+template <int kBitsPerDot, bool kForward, int kCap>
+void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
+  if (colourLineCode == ColourLineCode::kBest && Avx2Available()) {
+    FourInkLineAvx2<kBitsPerDot, kForward, kCap>(call, row, line);
+  } else {
+    FourInkLineSse41<kBitsPerDot, kForward, kCap>(call, row, line);
+  }
 }
 
 }  // namespace converters
@@ -422,6 +459,8 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool le
 namespace converters {
 
 bool FourInkLinesAvailable() { return false; }
+
+void SetColourLineCode(ColourLineCode) {}
 
 void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]) {
   TakeInkRowsPlain(from, dots, slot);
