@@ -186,6 +186,11 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
       makers = LineMakers{};
     }
   }
+  // The black-only lines read the noise through the per-call view as well.
+  if (call.blackOnly && !lanes) {
+    lanes.emplace(s->noise);
+    call.noiseLanes = &*lanes;
+  }
   const LineFn forward = makers.forward;
   const LineFn backward = makers.backward;
   uint32_t noise = s->noiseIndex;  // the call's own noise position
