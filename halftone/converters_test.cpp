@@ -18,6 +18,7 @@
 #include "color/color.h"
 #include "halftone/converter_test_support.h"
 #include "halftone/diffusion_lines.h"
+#include "halftone/dither_bytes.h"
 
 namespace {
 
@@ -726,6 +727,35 @@ TEST_F(ConverterTest, DitherLinesFollowTheMatrix) {
 }
 
 // The ink indicator counts the colour bits that black removal clears.
+// The vector form of whole dither bytes writes what the plain form writes,
+// for ink values over the whole 16-bit range (the comparison is unsigned),
+// every matrix row and starting column, and runs that wrap the matrix.
+TEST_F(ConverterTest, VectorDitherBytesMatchThePlainForm) {
+  const converters::DitherBytesFn vector = converters::DitherBytesSse41();
+  if (vector == nullptr) GTEST_SKIP() << "no SSE4.1";
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t bytes = static_cast<uint32_t>(rng() % 41);
+    const uint32_t column = 8 * static_cast<uint32_t>(rng() % 16);
+    const uint8_t* row = DitherMatrix[rng() % 128];
+    std::vector<InkValues> inks(8 * bytes);
+    for (InkValues& v : inks) {
+      for (uint16_t& ink : v.ink) {
+        ink = static_cast<uint16_t>(trial % 2 == 0 ? rng() % 1024 : rng());
+      }
+    }
+    std::vector<uint8_t> plain(4 * (bytes + 1), kSentinel), vectorOut = plain;
+    uint8_t* const plainPlanes[4] = {&plain[0], &plain[bytes + 1], &plain[2 * (bytes + 1)],
+                                     &plain[3 * (bytes + 1)]};
+    uint8_t* const vectorPlanes[4] = {&vectorOut[0], &vectorOut[bytes + 1],
+                                      &vectorOut[2 * (bytes + 1)], &vectorOut[3 * (bytes + 1)]};
+    converters::DitherBytesPlain(inks.data(), row, column, bytes, plainPlanes);
+    vector(inks.data(), row, column, bytes, vectorPlanes);
+    ASSERT_EQ(plain, vectorOut) << "trial " << trial << ", " << bytes << " bytes from column "
+                                << column;
+  }
+}
+
 TEST_F(ConverterTest, DitherIndicatorCountsDotsBeforeBlackRemoval) {
   Rig rig(Dither(1), 16, 1, 16);
   const uint32_t c = Colour(0x123456, 1023, 0, 0, 1023);
