@@ -67,6 +67,9 @@ struct FourInkRows {
   // order. A line converts its pixels before it makes its dots, so that the
   // dots run without waiting on the pixel cache.
   int16_t* pixels;
+  // Whether `pixels` holds the values the row conversion gave the call's
+  // last line (so a line given the very same values need not make them).
+  bool pixelsFromRowInks = false;
 };
 
 // The copies between the error buffers and a call's three row slots. Take

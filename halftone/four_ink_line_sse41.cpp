@@ -152,9 +152,13 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
         inks[4 + c] = ErrorFloorTable[v];
       }
     };
+    bool sameAsLast = false;
     const InkValues* const converted =
-        SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache);
-    if (converted != nullptr) {
+        SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache, &sameAsLast);
+    if (converted != nullptr && sameAsLast && rows.pixelsFromRowInks) {
+      // The second line over the same row (two lines per row): its values
+      // are in place already.
+    } else if (converted != nullptr) {
       // The row converted at once; the values go in pixel order, which
       // puts them in the direction of travel as well.
       int16_t* out = rows.pixels;
@@ -165,7 +169,9 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
           out[4 + c] = ErrorFloorTable[v];
         }
       }
+      rows.pixelsFromRowInks = true;
     } else {
+      rows.pixelsFromRowInks = false;
       take();
       for (uint32_t p = 0; p < call->span.pixels; ++p) {
         if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
