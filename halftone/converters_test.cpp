@@ -544,10 +544,18 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
   for (int16_t& n : wildNoise) {
     n = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(noiseRng));
   }
+  // Thresholds out of order (middle above upper; lower above middle) take
+  // the colour lines' general level choice, the level sets' own the ordered
+  // one.
+  Mode middleAboveUpper = TwoBit(1), lowerAboveMiddle = DoubledWide();
+  middleAboveUpper.levels = {100, 300, 50, 1023, 506, 447, 0, 388};
+  lowerAboveMiddle.levels = {300, 100, 200, 1536, 792, 731, 0, 388};
   const Family families[] = {
       {"1 bit", OneBit(1), Via1F, Via1B},   {"1 bit x3", OneBit(3), Via1F, Via1B},
       {"2 bit", TwoBit(1), Via2F, Via2B},   {"2 bit x2", TwoBit(2), Via2F, Via2B},
       {"doubled", Doubled(), Via2F, Via2B}, {"doubled wide", DoubledWide(), Via2WF, Via2WB},
+      {"2 bit, middle above upper", middleAboveUpper, Via2F, Via2B},
+      {"doubled wide, lower above middle", lowerAboveMiddle, Via2WF, Via2WB},
   };
   for (const converters::ColourLineCode code :
        {converters::ColourLineCode::kBest, converters::ColourLineCode::kSse41}) {

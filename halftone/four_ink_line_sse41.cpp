@@ -99,7 +99,7 @@ inline uint32_t OrOfBytes(uint32_t packed) {
 // order (black, cyan, magenta, yellow within a dot). Dots, errors, noise
 // positions and the channel records at the end of the line are exactly those
 // of KernelLine.
-template <int kBitsPerDot, bool kForward, int kCap>
+template <int kBitsPerDot, bool kForward, int kCap, bool kOrdered>
 KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
   constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;  // in the error buffers
   constexpr std::ptrdiff_t kStep = kForward ? 4 : -4;                 // in the call's rows
@@ -137,6 +137,9 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
   const __m128i one = _mm_set1_epi16(1);
   const __m128i two = _mm_set1_epi16(2);
   const __m128i three = _mm_set1_epi16(3);
+  const __m128i lessSmall = _mm_sub_epi16(_mm_setzero_si128(), small);
+  const __m128i smallLessMedium = _mm_sub_epi16(small, medium);
+  const __m128i mediumLessLarge = _mm_sub_epi16(medium, large);
 
   // The pixels' ink values and error floors, from the row conversion or
   // in the direction of travel through the pixel cache.
@@ -219,22 +222,41 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
     work = _mm_blendv_epi8(work, lifted, _mm_cmpgt_epi16(floor, work));
 
     const __m128i reachesLower = _mm_cmpgt_epi16(work, _mm_add_epi16(lower, offset));
-    __m128i taken = _mm_and_si128(reachesLower, small);
-    __m128i level = _mm_and_si128(reachesLower, one);
-    if constexpr (kBitsPerDot == 2) {
-      // A higher level overrides the lower ones whatever the order of the
-      // thresholds: upper before middle before lower.
+    __m128i made;
+    __m128i level;
+    if constexpr (kBitsPerDot == 2 && kOrdered) {
+      // Ordered thresholds: reaching the upper one means reaching the middle
+      // one, which means reaching the lower one. The dot's value is then the
+      // sum of the steps from level to level (16-bit, wrapping as the
+      // difference does), and the level the count of thresholds reached:
+      // fewer steps after the working value than the choices below.
       const __m128i reachesMiddle = _mm_cmpgt_epi16(work, _mm_add_epi16(middle, offset));
       const __m128i reachesUpper = _mm_cmpgt_epi16(work, _mm_add_epi16(upper, offset));
-      const __m128i high = _mm_or_si128(reachesMiddle, reachesUpper);
-      taken = _mm_blendv_epi8(taken, _mm_blendv_epi8(medium, large, reachesUpper), high);
-      level = _mm_blendv_epi8(level, _mm_blendv_epi8(two, three, reachesUpper), high);
+      made = _mm_add_epi16(
+          _mm_add_epi16(work, _mm_and_si128(reachesLower, lessSmall)),
+          _mm_add_epi16(_mm_and_si128(reachesMiddle, smallLessMedium),
+                        _mm_and_si128(reachesUpper, mediumLessLarge)));
+      level = _mm_sub_epi16(_mm_sub_epi16(_mm_setzero_si128(), reachesLower),
+                            _mm_add_epi16(reachesMiddle, reachesUpper));
+    } else {
+      __m128i taken = _mm_and_si128(reachesLower, small);
+      level = _mm_and_si128(reachesLower, one);
+      if constexpr (kBitsPerDot == 2) {
+        // A higher level overrides the lower ones whatever the order of the
+        // thresholds: upper before middle before lower.
+        const __m128i reachesMiddle = _mm_cmpgt_epi16(work, _mm_add_epi16(middle, offset));
+        const __m128i reachesUpper = _mm_cmpgt_epi16(work, _mm_add_epi16(upper, offset));
+        const __m128i high = _mm_or_si128(reachesMiddle, reachesUpper);
+        taken = _mm_blendv_epi8(taken, _mm_blendv_epi8(medium, large, reachesUpper), high);
+        level = _mm_blendv_epi8(level, _mm_blendv_epi8(two, three, reachesUpper), high);
+      }
+      made = _mm_sub_epi16(work, taken);
     }
     __m128i idle = _mm_add_epi16(work, one);
     idle = _mm_sub_epi16(
         idle,
         _mm_and_si128(_mm_cmpgt_epi16(idle, _mm_add_epi16(zeroThreshold, offset)), zeroDrain));
-    err = _mm_blendv_epi8(_mm_sub_epi16(work, taken), idle, empty);
+    err = _mm_blendv_epi8(made, idle, empty);
     Store4(current, err);
     level = _mm_andnot_si128(empty, level);
     if constexpr (kForward) {
@@ -426,14 +448,14 @@ KX_SSE41 void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_
 
 namespace {
 
-template <int kBitsPerDot, bool kForward, int kCap>
+template <int kBitsPerDot, bool kForward, int kCap, bool kOrdered>
 KX_SSE41 void FourInkLineSse41(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
-  FourInkLineBody<kBitsPerDot, kForward, kCap>(call, row, line);
+  FourInkLineBody<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
 }
 
-template <int kBitsPerDot, bool kForward, int kCap>
+template <int kBitsPerDot, bool kForward, int kCap, bool kOrdered>
 KX_AVX2 void FourInkLineAvx2(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
-  FourInkLineBody<kBitsPerDot, kForward, kCap>(call, row, line);
+  FourInkLineBody<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
 }
 
 bool Avx2Available() {
@@ -443,18 +465,37 @@ bool Avx2Available() {
 
 ColourLineCode colourLineCode = ColourLineCode::kBest;
 
+// Whether every channel's thresholds rise from lower to middle to upper.
+bool ThresholdsOrdered(const ChannelState* ch) {
+  for (int c = 0; c < 4; ++c) {
+    if (ch[c].lower > ch[c].middle || ch[c].middle > ch[c].upper) return false;
+  }
+  return true;
+}
+
+template <int kBitsPerDot, bool kForward, int kCap, bool kOrdered>
+void RunFourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
+  if (colourLineCode == ColourLineCode::kBest && Avx2Available()) {
+    FourInkLineAvx2<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
+  } else {
+    FourInkLineSse41<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
+  }
+}
+
 }  // namespace
 
 void SetColourLineCode(ColourLineCode code) { colourLineCode = code; }
 
 // The AVX2 build of the line where the processor has it (checked once), the
-// SSE4.1 build elsewhere: the same operations, the same dots.
+// SSE4.1 build elsewhere: the same operations, the same dots. Lines of
+// 2-bit dots whose thresholds are ordered (those of every level set of the
+// mode tables) choose the level with fewer dependent steps.
 template <int kBitsPerDot, bool kForward, int kCap>
 void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
-  if (colourLineCode == ColourLineCode::kBest && Avx2Available()) {
-    FourInkLineAvx2<kBitsPerDot, kForward, kCap>(call, row, line);
+  if (kBitsPerDot == 2 && ThresholdsOrdered(call->state->channels)) {
+    RunFourInkLine<kBitsPerDot, kForward, kCap, true>(call, row, line);
   } else {
-    FourInkLineSse41<kBitsPerDot, kForward, kCap>(call, row, line);
+    RunFourInkLine<kBitsPerDot, kForward, kCap, false>(call, row, line);
   }
 }
 
