@@ -81,9 +81,10 @@ namespace {
 //
 // The steps are those of DecideDot, written for one ink in a line: the
 // quarter of each noise entry and the clamped threshold offsets come from
-// the call's NoiseLanes; the levels are plain conditional values, which
-// compilers make conditional moves, and the choices a compiler would make
-// branches (floor, offset, drain, no ink) are masks as in DecideDot; what
+// the call's NoiseLanes; the levels of 2-bit dots are plain conditional
+// values, which compilers make conditional moves, and the choices a compiler
+// would make branches on the dots (the 1-bit level, offset, drain) are masks
+// as in DecideDot (checked with cachegrind's branch simulation); what
 // the call holds is read into locals once, since the byte stores of the
 // line could otherwise alias it.
 template <int kBitsPerDot, bool kForward, int kCap>
@@ -139,8 +140,17 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
     const int offset = diffusion::Select(noisy, drawn[ti], diffusion::kQuietOffset);
     noiseIndex = ni + 1;
     thresholdIndex = ti + static_cast<uint32_t>(noisy);
-    int level = work >= lv.lower + offset ? 1 : 0;
-    int taken = level != 0 ? lv.small : 0;
+    // One-bit dots: the only level is a mask (a conditional value there
+    // becomes a branch on the dots); two-bit dots: conditional moves.
+    int level, taken;
+    if constexpr (kBitsPerDot == 1) {
+      const bool reachesLower = work >= lv.lower + offset;
+      level = static_cast<int>(reachesLower);
+      taken = diffusion::Select(reachesLower, lv.small, 0);
+    } else {
+      level = work >= lv.lower + offset ? 1 : 0;
+      taken = level != 0 ? lv.small : 0;
+    }
     if constexpr (kBitsPerDot == 2) {
       const bool reachesMiddle = work >= lv.middle + offset;
       level = reachesMiddle ? 2 : level;
