@@ -14,15 +14,21 @@ namespace {
 
 void BM_CompressZeroRuns(benchmark::State& st) {
   constexpr uint32_t kLine = 3088;
+  // 256 different lines in turn (0.8 MB), so that the branch predictor
+  // cannot learn one line's pattern as it would if a line came again and
+  // again.
+  constexpr uint32_t kLines = 256;
   std::mt19937 rng(1);
-  std::vector<uint8_t> line(kLine);
-  for (uint8_t& b : line) {
+  std::vector<uint8_t> lines(size_t{kLines} * kLine);
+  for (uint8_t& b : lines) {
     b = static_cast<int64_t>(rng() % 100) < st.range(0) ? static_cast<uint8_t>(1 + rng() % 255) : 0;
   }
   std::vector<uint8_t> out(MaxCompressedBytes(kLine));
+  uint32_t next = 0;
   for (auto _ : st) {
-    benchmark::DoNotOptimize(CompressZeroRuns(out.data(), line.data(), kLine));
+    benchmark::DoNotOptimize(CompressZeroRuns(out.data(), &lines[size_t{next} * kLine], kLine));
     benchmark::ClobberMemory();
+    next = (next + 1) % kLines;
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kLine);
 }

@@ -103,6 +103,15 @@ uint32_t CompressZeroRuns(uint8_t* destination, const uint8_t* source, uint32_t 
     }
     const uint64_t here = mask >> (j - maskStart);  // bit i: source[j + i] != 0
     const uint32_t left = length - j;
+    if ((here & 0x7F) == 0x7F && left >= 8 && out + 1 + 8 <= bound) {
+      // Seven literals and no zeros before them, as on solid lines: the
+      // group's counts need no counting.
+      destination[out] = 7 * 32;
+      std::memcpy(destination + out + 1, source + j, 8);
+      out += 1 + 7;
+      j += 7;
+      continue;
+    }
     const uint32_t zeros = std::min({static_cast<uint32_t>(std::countr_zero(here)), 31u, left});
     j += zeros;
     uint32_t literals = 0;
