@@ -32,15 +32,41 @@ constexpr std::array kMessages{
     ErrorMessage{ERR_OUT_OF_RANGE, " :out of setting range !!", "Error: out of setting range !!"},
 };
 
-// The table is indexed by code: every code has its entry, in its place.
-constexpr bool EveryCodeInItsPlace() {
-  for (size_t i = 0; i < kMessages.size(); ++i) {
-    if (kMessages[i].code != static_cast<int>(i)) return false;
+// A table indexed by its key: every key has its entry, in its place.
+template <class Table, class Key>
+constexpr bool EveryKeyInItsPlace(const Table& table, Key Table::value_type::*key) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].*key != static_cast<int>(i)) return false;
   }
   return true;
 }
 static_assert(kMessages.size() == static_cast<size_t>(ERR_LAST) + 1, "one message entry per error code");
-static_assert(EveryCodeInItsPlace(), "message entries out of code order");
+static_assert(EveryKeyInItsPlace(kMessages, &ErrorMessage::code), "message entries out of code order");
+
+struct JobMessageText {
+  JobMessage message;
+  const char* line;  // with its prefix and newline
+};
+
+// One entry per message, in message order.
+constexpr std::array kJobMessages{
+    JobMessageText{MSG_START_JOB_FAILED, "ERROR: Initializing printer for new job failed.\n"},
+    JobMessageText{MSG_START_PAGE_FAILED, "ERROR: Initializing the printer for new page failed.\n"},
+    JobMessageText{MSG_COPY_READ_FAILED, "ERROR: Reading raster data from temporary file failed!\n"},
+    JobMessageText{MSG_READ_PIXELS_FAILED, "ERROR:   Reading pixels failed\n"},
+    JobMessageText{MSG_COPY_WRITE_FAILED,
+                   "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+                   "printed!\n"},
+    JobMessageText{MSG_COPY_CREATE_FAILED, "ERROR: Unable to create a temporay file\n"},
+    JobMessageText{MSG_PRINTER_READY, "INFO: The printer is ready to print.\n"},
+    JobMessageText{MSG_NO_PAGES, "ERROR: No pages found!\n"},
+    JobMessageText{MSG_INVALID_PARAMETERS, "Invalid Parameter(s).\n"},
+    JobMessageText{MSG_NO_ROW_MEMORY, "ERROR: Insufficient memory!\n"},
+    JobMessageText{MSG_NO_GRAY_MEMORY, "DEBUG:   MSendBandData_INK() InitGrayMemory\n"},
+};
+
+static_assert(kJobMessages.size() == static_cast<size_t>(MSG_LAST) + 1, "one line per job message");
+static_assert(EveryKeyInItsPlace(kJobMessages, &JobMessageText::message), "job messages out of order");
 
 ErrorLineSink errorSink = nullptr;
 
@@ -72,6 +98,11 @@ int ReportError(int code, const char* name) {
 int ReportOutputFailure(int errnum) {
   std::fprintf(stderr, "ERROR: Writing to the printer failed: %s\n", std::strerror(errnum));
   return EXIT_OUTPUT_FAILED;
+}
+
+void ReportJobMessage(JobMessage message) {
+  if (message < 0 || message > MSG_LAST) return;
+  std::fputs(kJobMessages[static_cast<size_t>(message)].line, stderr);
 }
 
 void SetErrorLineSink(ErrorLineSink sink) { errorSink = sink; }

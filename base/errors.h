@@ -34,6 +34,26 @@ int ReportOutputFailure(int errnum);
 // Code 0 and codes outside the table write nothing.
 int ReportError(int code, const char* name);
 
+// The run-time messages of the job loop, each one line on standard error
+// with its prefix ("ERROR: ", "INFO: ", "DEBUG: ") as the spooler reads it.
+enum JobMessage : int {
+  MSG_START_JOB_FAILED,     // the start-job operation failed
+  MSG_START_PAGE_FAILED,    // the start-page operation failed
+  MSG_COPY_READ_FAILED,     // a band could not be read back from the copy file
+  MSG_READ_PIXELS_FAILED,   // the input ended before a band's first byte
+  MSG_COPY_WRITE_FAILED,    // a band could not be written to the copy file
+  MSG_COPY_CREATE_FAILED,   // the copy file could not be created
+  MSG_PRINTER_READY,        // the closing message of a job with pages
+  MSG_NO_PAGES,             // the closing message of a job without pages
+  MSG_INVALID_PARAMETERS,   // a row buffer of rows without bytes
+  MSG_NO_ROW_MEMORY,        // the row buffer could not be allocated
+  MSG_NO_GRAY_MEMORY,       // the grey memory of a band could not be allocated
+  MSG_LAST = MSG_NO_GRAY_MEMORY,
+};
+
+// Writes the line of `message` to standard error.
+void ReportJobMessage(JobMessage message);
+
 // Receives each error line exactly as it would be written ("Error: ... !!"),
 // without its newline. A program that runs the filter in-process (the CUPS
 // raster filter) sets one to pass the lines on in its own form.

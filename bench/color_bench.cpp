@@ -14,7 +14,7 @@
 #include "color/color.h"
 #include "color/color_tables.h"
 #include "color/convert_row.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
 
 namespace {
 
@@ -41,26 +41,24 @@ std::vector<uint8_t> PhotoLikeImage() {
 // A job with the built-in tables of `printMode`, ready for conversion.
 struct Job {
   Job(uint16_t printMode, uint8_t selector)
-      : ctx(std::make_unique<PrintContext>()), tone(1792), derived(9216), tables(kColorTableBytes / 2) {
+      : ctx(std::make_unique<ColorStageContext>()), tone(1792), derived(9216), tables(kColorTableBytes / 2) {
     ctx->toneCurves = tone.data();
     ctx->derivedCurveArea = derived.data();
     ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(tables.data());
-    ctx->halftoneState = &halftone;
     ctx->colorMode = 2;
     ctx->colorMatchOn = 1;
     ctx->printMode = printMode;
     ctx->halftoneSelector = selector;
     ctx->brightness = 8;
     ctx->contrast = 10;
-    UseBuiltInTables(ctx.get(), kNatural);
+    UseBuiltInTables(ctx.get(), ctx.get(), kNatural);
     ctx->inkCurves = ctx->derivedCurveArea + kInkCurveOffset;
     ctx->darknessCurves = reinterpret_cast<int16_t*>(ctx->derivedCurveArea + kDarknessCurveOffset);
     ctx->greyInkCurve = ctx->derivedCurveArea + kGreyInkCurveOffset;
-    BuildOutputCurves(ctx.get());
-    BuildToneCurves(ctx.get());
+    BuildOutputCurves(ctx.get(), ctx.get());
+    BuildToneCurves(ctx.get(), ctx.get());
   }
-  std::unique_ptr<PrintContext> ctx;
-  HalftoneState halftone{};
+  std::unique_ptr<ColorStageContext> ctx;
   std::vector<uint8_t> tone;
   std::vector<uint16_t> derived, tables;
 };
@@ -74,7 +72,7 @@ void Convert(benchmark::State& state, uint16_t printMode, uint8_t selector, Limi
     uint32_t sum = 0;
     for (size_t p = 0; p < image.size(); p += 3) {
       InkValues grid, ink;
-      ConvertPixel(&image[p], &grid, job.ctx.get());
+      ConvertPixel(&image[p], &grid, job.ctx.get(), job.ctx.get());
       if (limiter == Limiter::kSeparate)
         LimitInkSeparate(&grid, &ink, job.ctx.get());
       else if (limiter == Limiter::kShared)
@@ -96,7 +94,7 @@ void ConvertRows(benchmark::State& state, uint16_t printMode, uint8_t selector, 
   static const std::vector<uint8_t> image = PhotoLikeImage();
   Job job(printMode, selector);
   auto conv = std::make_unique<RowConversion>();
-  if (!PrepareRowConversion(job.ctx.get(), finish, code, conv.get())) {
+  if (!PrepareRowConversion(job.ctx.get(), job.ctx.get(), finish, code, conv.get())) {
     state.SkipWithError("row code not available on this processor");
     return;
   }

@@ -17,21 +17,22 @@
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "halftone/converter_test_support.h"
+#include "job/print_context.h"
 
 // Stand-ins for the colour stage: each ink follows one RGB byte.
-InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext*) {
+InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, const PageSetup*, ColorContext*) {
   const int c = 255 - rgb[0], m = 255 - rgb[1], y = 255 - rgb[2];
   const int k = c < m ? (c < y ? c : y) : (m < y ? m : y);
   *out = InkValues{{static_cast<uint16_t>(4 * c), static_cast<uint16_t>(4 * m),
                     static_cast<uint16_t>(4 * y), static_cast<uint16_t>(2 * k)}};
   return *out;
 }
-InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const ColorContext*) {
   *out = *in;
   return *out;
 }
-InkValues LimitInkShared(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkShared(const InkValues* in, InkValues* out, const ColorContext*) {
   *out = *in;
   return *out;
 }
@@ -40,21 +41,13 @@ namespace {
 
 constexpr int kWidth = 4760;
 
-struct Levels {
-  int16_t upper, middle, lower, large, medium, small, zeroThreshold, zeroDrain;
-};
-constexpr Levels kS1 = {0, 0, 0, 1023, 1023, 1023, 0, 388};
-constexpr Levels kS2 = {506, 306, 0, 1023, 506, 447, 0, 388};
-constexpr Levels kS3 = {300, 100, 0, 1536, 792, 731, 0, 388};
+using halftone_test::Mode;
 
-struct Mode {
-  LineConverterFn converter;
-  KernelFn forward, backward;
-  uint32_t planeStride, dotsPerByte, bitsPerDot, dotRepeat;
-  Levels levels;
+// A mode of the mode table with the chunk rows of its print mode.
+struct BenchMode {
+  Mode mode;
   int rows;  // chunk rows
 };
-
 struct Setup {
   PrintContext ctx{};
   HalftoneState state{};
@@ -66,11 +59,12 @@ struct Setup {
   uint16_t greyCurve[256];
 
   // The colour line work memory the converters took for this context.
-  ~Setup() { std::free(ctx.colourLineWork); }
+  ~Setup() { FreeHalftoneWork(&ctx); }
   Setup(const Setup&) = delete;
   Setup& operator=(const Setup&) = delete;
 
-  Setup(const Mode& mode, bool photo, bool blackOnly) {
+  Setup(const BenchMode& benchMode, bool photo, bool blackOnly) {
+    const Mode& mode = benchMode.mode;
     for (int i = 0; i < 256; ++i) greyCurve[i] = static_cast<uint16_t>(i * 4);
     ctx.greyInkCurve = greyCurve;
     state.blackOnly = blackOnly ? 1 : 0;
@@ -91,14 +85,9 @@ struct Setup {
     ctx.bitsPerDot = mode.bitsPerDot;
     ctx.dotRepeat = mode.dotRepeat;
     state.noise = NoiseTable;
-    for (ChannelState& ch : state.channels) {
-      const Levels& l = mode.levels;
-      ch.upper = l.upper, ch.middle = l.middle, ch.lower = l.lower;
-      ch.large = l.large, ch.medium = l.medium, ch.small = l.small;
-      ch.zeroThreshold = l.zeroThreshold, ch.zeroDrain = l.zeroDrain;
-    }
+    for (ChannelState& ch : state.channels) halftone_test::SetLevels(&ch, mode.levels);
     band.width = kWidth;
-    band.rows = mode.rows;
+    band.rows = benchMode.rows;
     band.stride = 3 * kWidth;
     pixels.resize(static_cast<size_t>(band.stride) * band.rows);
     uint32_t seed = 12345;
@@ -122,24 +111,32 @@ struct Setup {
   }
 };
 
-void Run(benchmark::State& st, const Mode& mode, bool photo, bool blackOnly = false) {
-  Setup s(mode, photo, blackOnly);
+void Run(benchmark::State& st, const BenchMode& benchMode, bool photo, bool blackOnly = false) {
+  Setup s(benchMode, photo, blackOnly);
+  const Mode& mode = benchMode.mode;
+  const int rows = benchMode.rows;
   for (auto _ : st) {
-    benchmark::DoNotOptimize(mode.converter(&s.ctx, 0, &s.band, mode.rows, 0, kWidth));
+    benchmark::DoNotOptimize(mode.converter(&s.ctx, &s.ctx, &s.ctx, 0, &s.band, rows, 0, kWidth));
     benchmark::ClobberMemory();
   }
   const int linesPerRow = mode.converter == DiffuseLinesDoubled ? 2 : 1;
-  const double dots = static_cast<double>(kWidth) * mode.dotRepeat * mode.rows * linesPerRow;
+  const double dots = static_cast<double>(kWidth) * mode.dotRepeat * rows * linesPerRow;
   // Seconds per output dot; printed with its SI prefix (n for nanoseconds).
   st.counters["per_dot"] = benchmark::Counter(
       dots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-const Mode k2Bit600 = {DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1544, 4, 2, 1, kS2, 16};
-const Mode k1Bit600 = {DiffuseLines, Diffuse1Forward, Diffuse1Backward, 1544, 8, 1, 1, kS1, 16};
-const Mode kDoubled1200 = {
-    DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, 3088, 4, 2, 2, kS3, 4};
-const Mode kDither600 = {DitherLines, nullptr, nullptr, 1544, 8, 1, 1, kS1, 16};
+// Rows of the mode table, with the dots per pixel and chunk rows of their
+// print modes.
+BenchMode FromTable(PrintModeCode key) {
+  const PrintModeFacts& facts = PrintModeFactsOf(key);
+  return {halftone_test::DiffusionRow(key, facts.dotsPerPixel), facts.chunkRows};
+}
+const BenchMode k2Bit600 = FromTable(0x2300);
+const BenchMode k1Bit600 = FromTable(0x0300);
+const BenchMode kDoubled1200 = FromTable(0x2500);
+const BenchMode kDither600 = {halftone_test::Dither(PrintModeFactsOf(0x0300).dotsPerPixel),
+                              PrintModeFactsOf(0x0300).chunkRows};
 
 void BM_DiffuseLines2BitPhoto(benchmark::State& st) { Run(st, k2Bit600, true); }
 void BM_DiffuseLines2BitFlat(benchmark::State& st) { Run(st, k2Bit600, false); }

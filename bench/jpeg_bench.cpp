@@ -22,7 +22,7 @@
 #include "base/job_state.h"
 #include "jpeg/jpeg_band.h"
 #include "jpeg/jpeg_kernels.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 
 extern char** environ;
 
@@ -73,7 +73,7 @@ void SendPage(PrintContext* ctx, std::vector<uint8_t>* pixels, std::vector<uint8
   band.format = BAND_FORMAT_RGB;
   out->clear();
   StdoutCaptureStart(out);
-  (void)SendJpegBandData(ctx, &band);
+  (void)SendJpegBandData(ctx, ctx, ctx, &band);
   StdoutCaptureStop();
 }
 

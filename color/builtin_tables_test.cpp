@@ -19,7 +19,7 @@ struct BuiltInGridJob {
   explicit BuiltInGridJob(int number) {
     job->colorGrid = kBuiltInGrids[number - 1];
     job->halftoneSelector = IsDitherGrid(number) ? 1 : 2;
-    BuildToneCurves(job.get());
+    BuildToneCurves(job.get(), job.get());
   }
   ColorJob job;
 };

@@ -12,7 +12,8 @@
 #include <cstring>
 
 #include "color/color_tables.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool ReadBlock(const TableSource& source, uint32_t offset, uint8_t (&header)[kBl
   return true;
 }
 
-int ReadTables(const TableSource& source, PrintContext* ctx) {
+int ReadTables(const TableSource& source, ColorContext* color) {
   uint8_t word[4];
   if (!ReadAt(source, kTableFileVersionOffset, word, sizeof word) ||
       LittleEndian16(word) != kTableFileVersion)
@@ -107,21 +108,21 @@ int ReadTables(const TableSource& source, PrintContext* ctx) {
 
   uint8_t header[kBlockHeaderBytes];
   DirectoryEntry grid;
-  if (!FindTag(source, count, ctx->gridTag, &grid) ||
-      !ReadBlock(source, grid.offset, header, ctx->gridLoadArea, kGridValues) ||
+  if (!FindTag(source, count, color->gridTag, &grid) ||
+      !ReadBlock(source, grid.offset, header, color->gridLoadArea, kGridValues) ||
       grid.size != kGridBlockBytes)
     return 0;
   // Grid values index the 1024-entry output curves: a value above 1023
   // would read outside them, so such a grid is refused as damaged.
   for (uint32_t i = 0; i < kGridValues; ++i)
-    if (ctx->gridLoadArea[i] > kMaxGridValue) return 0;
+    if (color->gridLoadArea[i] > kMaxGridValue) return 0;
 
   DirectoryEntry curves;
-  auto* curveArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer);
-  if (!FindTag(source, count, ctx->curveTag, &curves) ||
+  auto* curveArea = reinterpret_cast<uint16_t*>(color->colorTableBuffer);
+  if (!FindTag(source, count, color->curveTag, &curves) ||
       !ReadBlock(source, curves.offset, header, curveArea, kCurveValues))
     return 0;
-  ctx->inkLimit = LittleEndian16(header + kInkLimitOffset);
+  color->inkLimit = LittleEndian16(header + kInkLimitOffset);
   return curves.size == kCurveBlockBytes ? 1 : 0;
 }
 
@@ -140,14 +141,14 @@ bool BuildColorTablePath(char (&path)[kColorTablePathBytes], const char* model, 
   return n > 0 && static_cast<size_t>(n) < sizeof path;
 }
 
-int ReadColorTableFile(PrintContext* ctx, const char* path) {
+int ReadColorTableFile(ColorContext* color, const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  int ok = ReadTables(TableSource{fd, nullptr, 0}, ctx);
+  int ok = ReadTables(TableSource{fd, nullptr, 0}, color);
   close(fd);
   return ok;
 }
 
-int ReadColorTableBytes(PrintContext* ctx, const uint8_t* data, size_t size) {
-  return ReadTables(TableSource{-1, data, size}, ctx);
+int ReadColorTableBytes(ColorContext* color, const uint8_t* data, size_t size) {
+  return ReadTables(TableSource{-1, data, size}, color);
 }

@@ -9,8 +9,8 @@ const char* ColorTableModel() {
   return info != nullptr ? info->printerModel : "";
 }
 
-int LoadColorTables(PrintContext* ctx, int tableIndex) {
+int LoadColorTables(ColorContext* color, int tableIndex) {
   char path[kColorTablePathBytes] = {};
   if (!BuildColorTablePath(path, ColorTableModel(), tableIndex)) return 0;
-  return ReadColorTableFile(ctx, path);
+  return ReadColorTableFile(color, path);
 }

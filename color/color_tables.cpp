@@ -2,53 +2,54 @@
 // first band, the tone curves are rebuilt on every band.
 #include "color/color.h"
 #include "color/color_tables.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "page/page_context.h"
 
 namespace {
 
 // Computes the tags, reads the tables with `load` (1 when it read them) or
 // takes the built-in ones, and builds the output curves with `build`.
 template <typename Load>
-const uint16_t* SelectWith(PrintContext* ctx, int natural, Load load,
-                           void (*build)(PrintContext*)) {
-  ComputeTableTags(ctx, natural);
-  ctx->curveSource = reinterpret_cast<const uint16_t*>(ctx->colorTableBuffer);
-  ctx->gridLoadArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer + kCurveAreaBytes);
-  ctx->colorGrid = ctx->gridLoadArea;
-  if (load() == 0) UseBuiltInTables(ctx, natural);
+const uint16_t* SelectWith(const PageSetup* page, ColorContext* color, int natural, Load load,
+                           void (*build)(const PageSetup*, ColorContext*)) {
+  ComputeTableTags(page, color, natural);
+  color->curveSource = reinterpret_cast<const uint16_t*>(color->colorTableBuffer);
+  color->gridLoadArea = reinterpret_cast<uint16_t*>(color->colorTableBuffer + kCurveAreaBytes);
+  color->colorGrid = color->gridLoadArea;
+  if (load() == 0) UseBuiltInTables(page, color, natural);
 
-  ctx->inkCurves = ctx->derivedCurveArea + kInkCurveOffset;
-  ctx->darknessCurves = reinterpret_cast<int16_t*>(ctx->derivedCurveArea + kDarknessCurveOffset);
-  ctx->greyInkCurve = ctx->derivedCurveArea + kGreyInkCurveOffset;
-  build(ctx);
-  return ctx->colorGrid;
+  color->inkCurves = color->derivedCurveArea + kInkCurveOffset;
+  color->darknessCurves = reinterpret_cast<int16_t*>(color->derivedCurveArea + kDarknessCurveOffset);
+  color->greyInkCurve = color->derivedCurveArea + kGreyInkCurveOffset;
+  build(page, color);
+  return color->colorGrid;
 }
 
 }  // namespace
 
-const uint16_t* SelectColorTables(PrintContext* ctx, int natural) {
-  return SelectWith(ctx, natural, [ctx] { return LoadColorTables(ctx, ColorTableIndex(ctx)); },
+const uint16_t* SelectColorTables(const PageSetup* page, ColorContext* color, int natural) {
+  return SelectWith(page, color, natural, [page, color] { return LoadColorTables(color, ColorTableIndex(page)); },
                     BuildOutputCurves);
 }
 
-const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
+const uint16_t* SelectColorTablesFromBytes(const PageSetup* page, ColorContext* color, int natural, const uint8_t* data,
                                            size_t size,
-                                           void (*buildOutputCurves)(PrintContext*)) {
-  return SelectWith(ctx, natural, [=] { return ReadColorTableBytes(ctx, data, size); },
+                                           void (*buildOutputCurves)(const PageSetup*, ColorContext*)) {
+  return SelectWith(page, color, natural, [=] { return ReadColorTableBytes(color, data, size); },
                     buildOutputCurves);
 }
 
-void PrepareColorTables(PrintContext* ctx) {
-  if (ctx->colorGrid == nullptr) {
+void PrepareColorTables(const PageSetup* page, ColorContext* color) {
+  if (color->colorGrid == nullptr) {
     // With colour matching off the choice does not matter; naturalMatch
     // still holds the last Natural/Vivid setting.
     int natural;
-    switch (ctx->colorMatch) {
+    switch (page->colorMatch) {
       case 1: natural = kNotNatural; break;  // Vivid
       case 2: natural = kNatural; break;     // Natural
-      default: natural = ctx->naturalMatch ? kNatural : kNotNatural; break;
+      default: natural = page->naturalMatch ? kNatural : kNotNatural; break;
     }
-    ctx->colorGrid = SelectColorTables(ctx, natural);
+    color->colorGrid = SelectColorTables(page, color, natural);
   }
-  BuildToneCurves(ctx);
+  BuildToneCurves(page, color);
 }

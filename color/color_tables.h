@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PrintContext;
+#include "color/color_context.h"
+#include "page/page_context.h"
+
 
 // ---- Colour table file -----------------------------------------------------
 // A header of 128 bytes (only the version word at offset 8 is examined), a
@@ -49,14 +51,14 @@ const char* ColorTableModel();
 
 // Reads the grid of `gridTag` and the curve set of `curveTag` from the colour
 // table file of `tableIndex`; 1 when both were read and accepted, else 0.
-[[nodiscard]] int LoadColorTables(PrintContext* ctx, int tableIndex);
+[[nodiscard]] int LoadColorTables(ColorContext* color, int tableIndex);
 // The same for an explicit path. The grid goes to `gridLoadArea`, the curve
 // set to the start of `colorTableBuffer` (where `curveSource` points while a
 // file is loaded), its ink limit to `inkLimit`. On 0 those may hold partial
 // data and the caller replaces all three.
-[[nodiscard]] int ReadColorTableFile(PrintContext* ctx, const char* path);
+[[nodiscard]] int ReadColorTableFile(ColorContext* color, const char* path);
 // The same on the `size` bytes of a table file held in memory.
-[[nodiscard]] int ReadColorTableBytes(PrintContext* ctx, const uint8_t* data, size_t size);
+[[nodiscard]] int ReadColorTableBytes(ColorContext* color, const uint8_t* data, size_t size);
 
 // ---- Table choice -------------------------------------------------------------
 // `natural` is kNatural for "Natural" and kNotNatural otherwise.
@@ -65,18 +67,18 @@ constexpr int kNotNatural = 2;
 
 // The table index (colour table file) of the job's media, kNoTableFile for a
 // media kind without one.
-int ColorTableIndex(const PrintContext* ctx);
-void ComputeTableTags(PrintContext* ctx, int natural);
-void UseBuiltInTables(PrintContext* ctx, int natural);
+int ColorTableIndex(const PageSetup* page);
+void ComputeTableTags(const PageSetup* page, ColorContext* color, int natural);
+void UseBuiltInTables(const PageSetup* page, ColorContext* color, int natural);
 // Computes the tags, loads the file or takes the built-in tables and builds
 // the output curves; returns the grid that becomes `colorGrid`.
-const uint16_t* SelectColorTables(PrintContext* ctx, int natural);
+const uint16_t* SelectColorTables(const PageSetup* page, ColorContext* color, int natural);
 // The same with the colour table file given as `size` bytes in memory, the
 // output curves built by `buildOutputCurves` (BuildOutputCurves or a caller's
 // cache of its results).
-const uint16_t* SelectColorTablesFromBytes(PrintContext* ctx, int natural, const uint8_t* data,
+const uint16_t* SelectColorTablesFromBytes(const PageSetup* page, ColorContext* color, int natural, const uint8_t* data,
                                            size_t size,
-                                           void (*buildOutputCurves)(PrintContext*));
+                                           void (*buildOutputCurves)(const PageSetup*, ColorContext*));
 
 // ---- Curves ---------------------------------------------------------------------
 // The tone table: six curves of 256 bytes.
@@ -100,14 +102,11 @@ constexpr uint32_t kDarknessCurveOffset = 4096;  // 4 x 1024, signed
 constexpr uint32_t kGreyInkCurveOffset = 8192;   // 256
 constexpr uint32_t kDerivedCurveEntries = kGreyInkCurveOffset + 256;
 
-void BuildToneCurves(PrintContext* ctx);
-void BuildOutputCurves(PrintContext* ctx);
+void BuildToneCurves(const PageSetup* page, ColorContext* color);
+void BuildOutputCurves(const PageSetup* page, ColorContext* color);
 // Entry i (0..1023) of an n-entry source curve stretched to 1024 entries and
 // scaled from full scale 65535 to 1023.
 uint16_t ResampleCurve(int n, const uint16_t* source, int i);
 // The same with the source entries read as signed 16-bit values.
 int16_t ResampleSignedCurve(int n, const uint16_t* source, int i);
 
-// True when the job prints greys with black ink only (monochrome without
-// both monochrome bits, MODE_INK_MASK, of the print mode).
-bool IsBlackOnlyJob(const PrintContext* ctx);

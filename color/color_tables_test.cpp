@@ -58,7 +58,7 @@ TEST(ComputeTableTags, MediaMatchingResolutionAndDither) {
     job->printMode = c.printMode;
     job->colorMatchOn = c.colorMatchOn;
     job->halftoneSelector = c.selector;
-    ComputeTableTags(job.get(), c.natural);
+    ComputeTableTags(job.get(), job.get(), c.natural);
     EXPECT_EQ(job->gridTag, c.gridTag) << std::hex << "media " << c.mediaType << " mode " << c.printMode;
     EXPECT_EQ(job->curveTag, c.curveTag) << std::hex << "media " << c.mediaType << " mode " << c.printMode;
   }
@@ -104,7 +104,7 @@ TEST(UseBuiltInTables, ByResolutionClassMatchingAndHalftone) {
     job->colorMatchOn = c.colorMatchOn;
     job->halftoneSelector = c.selector;
     job->inkLimit = 1;
-    UseBuiltInTables(job.get(), c.natural);
+    UseBuiltInTables(job.get(), job.get(), c.natural);
     EXPECT_EQ(job->colorGrid, kBuiltInGrids[c.grid - 1]) << std::hex << c.printMode;
     EXPECT_EQ(job->curveSource, kBuiltInCurveSets[c.curveSet]) << std::hex << c.printMode;
     EXPECT_EQ(job->inkLimit, c.inkLimit) << std::hex << c.printMode;
@@ -124,7 +124,7 @@ TEST(PrepareColorTables, ChoosesTablesOnceAndRebuildsToneCurvesEveryBand) {
     job->colorMatch = c.colorMatch;
     job->colorMatchOn = c.colorMatchOn;
     job->naturalMatch = c.naturalMatch;
-    PrepareColorTables(job.get());
+    PrepareColorTables(job.get(), job.get());
     EXPECT_EQ(job->colorGrid, kBuiltInGrids[c.grid - 1]) << int{c.colorMatch};
     EXPECT_EQ(job->inkCurves, job->derivedCurveArea);
     EXPECT_EQ(job->inkCurves[1023], 1023);  // S1440 ends at full scale
@@ -133,7 +133,7 @@ TEST(PrepareColorTables, ChoosesTablesOnceAndRebuildsToneCurvesEveryBand) {
     // A later band with other settings keeps the tables, with new tone curves.
     job->halftoneSelector = 1;
     job->brightness = -1;
-    PrepareColorTables(job.get());
+    PrepareColorTables(job.get(), job.get());
     EXPECT_EQ(job->colorGrid, kBuiltInGrids[c.grid - 1]);
     EXPECT_EQ(job.ToneCurve(TONE_RED)[100], 99);
   }
@@ -152,7 +152,7 @@ ColorJob ToneJob(ToneSettings s) {
   job->redKey = s.redKey;
   job->greenKey = s.greenKey;
   job->blueKey = s.blueKey;
-  BuildToneCurves(job.get());
+  BuildToneCurves(job.get(), job.get());
   return job;
 }
 

@@ -18,14 +18,13 @@ void SetPrinterModel(const char* model) {
 }
 
 ColorJob::ColorJob()
-    : ctx(std::make_unique<PrintContext>()),
+    : ctx(std::make_unique<ColorStageContext>()),
       tone(1792),
       derived(18432 / 2),
       tables(kColorTableBytes / 2) {
   ctx->toneCurves = tone.data();
   ctx->derivedCurveArea = derived.data();
   ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(tables.data());
-  ctx->halftoneState = &halftone;
   ctx->colorMode = 2;
   ctx->colorMatch = 2;
   ctx->colorMatchOn = 1;
@@ -36,23 +35,23 @@ ColorJob::ColorJob()
 
 namespace {
 
-void BuildCurves(PrintContext* ctx) {
+void BuildCurves(ColorStageContext* ctx) {
   ctx->inkCurves = ctx->derivedCurveArea + kInkCurveOffset;
   ctx->darknessCurves = reinterpret_cast<int16_t*>(ctx->derivedCurveArea + kDarknessCurveOffset);
   ctx->greyInkCurve = ctx->derivedCurveArea + kGreyInkCurveOffset;
-  BuildOutputCurves(ctx);
-  BuildToneCurves(ctx);
+  BuildOutputCurves(ctx, ctx);
+  BuildToneCurves(ctx, ctx);
 }
 
 }  // namespace
 
 void ColorJob::UseBuiltIn(int natural) {
-  UseBuiltInTables(ctx.get(), natural);
+  UseBuiltInTables(ctx.get(), ctx.get(), natural);
   BuildCurves(ctx.get());
 }
 
 int ColorJob::LoadFrom(const char* path, int natural) {
-  ComputeTableTags(ctx.get(), natural);
+  ComputeTableTags(ctx.get(), ctx.get(), natural);
   ctx->curveSource = reinterpret_cast<const uint16_t*>(ctx->colorTableBuffer);
   ctx->gridLoadArea = reinterpret_cast<uint16_t*>(ctx->colorTableBuffer + kCurveAreaBytes);
   ctx->colorGrid = ctx->gridLoadArea;
@@ -64,6 +63,6 @@ int ColorJob::LoadFrom(const char* path, int natural) {
 InkValues ColorJob::Convert(uint8_t r, uint8_t g, uint8_t b) {
   const uint8_t rgb[3] = {r, g, b};
   InkValues out{};
-  ConvertPixel(rgb, &out, ctx.get());
+  ConvertPixel(rgb, &out, ctx.get(), ctx.get());
   return out;
 }

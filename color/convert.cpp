@@ -6,7 +6,8 @@
 #include "color/color.h"
 #include "color/color_tables.h"
 #include "color/interpolation.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ inline void Cell(int value, int* cell, int* fraction) {
 
 }  // namespace
 
-InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext* ctx) {
-  const uint8_t* tone = ctx->toneCurves;
+InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, const PageSetup* page, ColorContext* color) {
+  const uint8_t* tone = color->toneCurves;
   int r, g, b;
-  if (ctx->colorMode != 2) {
+  if (page->colorMode != 2) {
     int grey = (30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]) / 100;
-    if (ctx->halftoneState->blackOnly == 1) {
+    if (IsBlackOnlyJob(page)) {
       // Black-only printing: the caller takes the black amount from the
       // grey ink curve; darknessIndex is left as it is.
       int v = 255 - grey;
@@ -58,9 +59,9 @@ InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext* ctx) {
 
   int brightest = r > g ? (r > b ? r : b) : (g > b ? g : b);
   int darkness = 4 * (255 - brightest);
-  ctx->darknessIndex = static_cast<int16_t>(darkness > 1019 ? 1023 : darkness);
+  color->darknessIndex = static_cast<int16_t>(darkness > 1019 ? 1023 : darkness);
 
-  const uint16_t* grid = ctx->colorGrid;
+  const uint16_t* grid = color->colorGrid;
   int sum = r + g + b;
   if (sum == 0) return Store(out, grid[0], grid[1], grid[2], grid[3]);
   if (sum == 765) {
@@ -84,21 +85,21 @@ InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext* ctx) {
 
   // Dither prints a neutral with black alone (colour is cleared under
   // black), so a neutral keeps all four channels equal.
-  if (ctx->halftoneSelector == 1 && r == g && g == b) {
+  if (page->halftoneSelector == 1 && r == g && g == b) {
     v[INK_MAGENTA] = v[INK_YELLOW] = v[INK_CYAN];
     if (v[INK_BLACK] < v[INK_CYAN]) v[INK_BLACK] = v[INK_CYAN];
   }
   return Store(out, v[0], v[1], v[2], v[3]);
 }
 
-InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintContext* ctx) {
+InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const ColorContext* color) {
   uint16_t a[4];
   for (int k = 0; k < 4; ++k) {
-    int v = static_cast<int16_t>(in->ink[k] + ctx->darknessCurves[kCurveStride * k + ctx->darknessIndex]);
+    int v = static_cast<int16_t>(in->ink[k] + color->darknessCurves[kCurveStride * k + color->darknessIndex]);
     v = v > kMaxInk ? kMaxInk : (v < 0 ? 0 : v);
-    a[k] = ctx->inkCurves[kCurveStride * k + v];
+    a[k] = color->inkCurves[kCurveStride * k + v];
   }
-  uint32_t limit = ctx->inkLimit;
+  uint32_t limit = color->inkLimit;
   uint16_t total = static_cast<uint16_t>(a[0] + a[1] + a[2] + a[3]);
   if (total <= limit) return Store(out, a[0], a[1], a[2], a[3]);
   uint32_t black = a[INK_BLACK];
@@ -109,18 +110,18 @@ InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintConte
   return Store(out, a[0], a[1], a[2], a[3]);
 }
 
-InkValues LimitInkShared(const InkValues* in, InkValues* out, const PrintContext* ctx) {
+InkValues LimitInkShared(const InkValues* in, InkValues* out, const ColorContext* color) {
   // Dither prints colour only where black is not printed, so each colour
   // ink counts only above black, and black once.
   uint16_t a[4];
-  for (int k = 0; k < 4; ++k) a[k] = ctx->inkCurves[kCurveStride * k + in->ink[k]];
+  for (int k = 0; k < 4; ++k) a[k] = color->inkCurves[kCurveStride * k + in->ink[k]];
   uint32_t black = a[INK_BLACK];
   uint32_t excess[3];
   for (int k = 0; k < 3; ++k) {
     if (a[k] < black) a[k] = static_cast<uint16_t>(black);
     excess[k] = a[k] - black;
   }
-  uint32_t limit = ctx->inkLimit;
+  uint32_t limit = color->inkLimit;
   uint16_t total = static_cast<uint16_t>(excess[0] + excess[1] + excess[2] + black);
   if (total <= limit) return Store(out, a[0], a[1], a[2], a[3]);
   if (black >= limit) return Store(out, 0, 0, 0, static_cast<uint16_t>(limit));

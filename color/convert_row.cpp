@@ -17,7 +17,8 @@
 
 #include "color/color_tables.h"
 #include "color/interpolation.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -119,15 +120,15 @@ bool DetectAvx2() {
 
 }  // namespace
 
-InkValues ConvertPixelAndFinish(PrintContext* ctx, const uint8_t* rgb, RowFinish finish) {
+InkValues ConvertPixelAndFinish(const PageSetup* page, ColorContext* color, const uint8_t* rgb, RowFinish finish) {
   InkValues raw, ink{};
-  ConvertPixel(rgb, &raw, ctx);
+  ConvertPixel(rgb, &raw, page, color);
   if (finish == RowFinish::kBlackOnly)
-    ink.ink[INK_BLACK] = ctx->greyInkCurve[raw.ink[INK_BLACK] & 0xFF];
+    ink.ink[INK_BLACK] = color->greyInkCurve[raw.ink[INK_BLACK] & 0xFF];
   else if (finish == RowFinish::kLimitSeparate)
-    LimitInkSeparate(&raw, &ink, ctx);
+    LimitInkSeparate(&raw, &ink, color);
   else
-    LimitInkShared(&raw, &ink, ctx);
+    LimitInkShared(&raw, &ink, color);
   return ink;
 }
 
@@ -146,36 +147,36 @@ ConvertRowFn PortableRowFunction(RowFinish finish, bool colour) {
   return nullptr;
 }
 
-bool PrepareRowConversion(PrintContext* ctx, RowFinish finish, RowCode code, RowConversion* conv) {
-  if (ctx->toneCurves == nullptr || ctx->greyInkCurve == nullptr || ctx->halftoneState == nullptr)
+bool PrepareRowConversion(const PageSetup* page, ColorContext* color, RowFinish finish, RowCode code, RowConversion* conv) {
+  if (color->toneCurves == nullptr || color->greyInkCurve == nullptr)
     return false;
-  const bool colour = ctx->colorMode == 2;
+  const bool colour = page->colorMode == 2;
   // Grey jobs printed in black alone never read the grid or the limiter.
-  const bool greyBlackOnly = !colour && ctx->halftoneState->blackOnly == 1;
+  const bool greyBlackOnly = !colour && IsBlackOnlyJob(page);
   // (The limiters would read a darkness index that ConvertPixel leaves as
   // it is on that path, and the curves they need are not built.)
   if (greyBlackOnly && finish != RowFinish::kBlackOnly) return false;
-  if (!greyBlackOnly && (ctx->colorGrid == nullptr || ctx->inkCurves == nullptr || ctx->darknessCurves == nullptr))
+  if (!greyBlackOnly && (color->colorGrid == nullptr || color->inkCurves == nullptr || color->darknessCurves == nullptr))
     return false;
   const bool avx2 = code == RowCode::kAvx2 || (code == RowCode::kBest && RowCodeAvx2Available());
   if (avx2 && !RowCodeAvx2Available()) return false;
 
   conv->colour = colour ? 1 : 0;
-  conv->grid = ctx->colorGrid;
-  conv->inkLimit = ctx->inkLimit;
-  conv->neutralAsBlack = ctx->halftoneSelector == 1 ? 1 : 0;
+  conv->grid = color->colorGrid;
+  conv->inkLimit = color->inkLimit;
+  conv->neutralAsBlack = page->halftoneSelector == 1 ? 1 : 0;
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) {
-      const int v = ctx->toneCurves[(TONE_RED + c) * kToneCurveEntries + i];
+      const int v = color->toneCurves[(TONE_RED + c) * kToneCurveEntries + i];
       conv->node[c][i] = v == 255 ? 256 : v;
     }
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < kCurveEntries; ++i) {
-      conv->darkness[k][i] = greyBlackOnly ? 0 : ctx->darknessCurves[kCurveEntries * k + i];
-      conv->ink[k][i] = greyBlackOnly ? 0 : ctx->inkCurves[kCurveEntries * k + i];
+      conv->darkness[k][i] = greyBlackOnly ? 0 : color->darknessCurves[kCurveEntries * k + i];
+      conv->ink[k][i] = greyBlackOnly ? 0 : color->inkCurves[kCurveEntries * k + i];
     }
   for (int i = 0; i < 256; ++i) {
-    conv->greyInk[i] = ctx->greyInkCurve[i];
+    conv->greyInk[i] = color->greyInkCurve[i];
     const int di = DarknessIndex(i);
     for (int pair = 0; pair < 2; ++pair)
       conv->darknessPairs[pair][i] = static_cast<int32_t>(
@@ -185,12 +186,12 @@ bool PrepareRowConversion(PrintContext* ctx, RowFinish finish, RowCode code, Row
   if (!colour) {
     // Every grey level through the per-pixel functions; (g, g, g) has grey
     // level g, as (30 + 59 + 11) g / 100 = g.
-    const int16_t darknessIndex = ctx->darknessIndex;
+    const int16_t darknessIndex = color->darknessIndex;
     for (int level = 0; level < 256; ++level) {
       const uint8_t rgb[3] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level)};
-      conv->grey[level] = ConvertPixelAndFinish(ctx, rgb, finish);
+      conv->grey[level] = ConvertPixelAndFinish(page, color, rgb, finish);
     }
-    ctx->darknessIndex = darknessIndex;
+    color->darknessIndex = darknessIndex;
   }
   conv->convert = avx2 ? Avx2RowFunction(finish, colour) : PortableRowFunction(finish, colour);
   return conv->convert != nullptr;

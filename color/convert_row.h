@@ -13,7 +13,6 @@
 
 #include "color/color.h"
 
-struct PrintContext;
 
 // What follows the grid conversion of each pixel.
 enum class RowFinish : uint8_t {
@@ -52,11 +51,11 @@ struct RowConversion {
   int32_t colour = 0;  // 1 colour job, 0 grey job
 };
 
-// Prepares `conv` for the job's current tables. `ctx` is only read (its
+// Prepares `conv` for the job's current tables. `page, color` is only read (its
 // darkness index is restored after the grey levels are converted). Returns
 // false when the tables are not ready or `code` names AVX2 on a processor
 // without it.
-[[nodiscard]] bool PrepareRowConversion(PrintContext* ctx, RowFinish finish, RowCode code,
+[[nodiscard]] bool PrepareRowConversion(const PageSetup* page, ColorContext* color, RowFinish finish, RowCode code,
                                         RowConversion* conv);
 
 // Converts `pixels` pixels of three bytes R, G, B into `out` (one InkValues
@@ -67,7 +66,7 @@ inline void ConvertRow(const RowConversion& conv, const uint8_t* rgb, uint32_t p
 
 // One pixel through the per-pixel functions: ConvertPixel, then the limiter
 // or the grey ink curve. The row code gives the same values.
-InkValues ConvertPixelAndFinish(PrintContext* ctx, const uint8_t* rgb, RowFinish finish);
+InkValues ConvertPixelAndFinish(const PageSetup* page, ColorContext* color, const uint8_t* rgb, RowFinish finish);
 
 // True when this processor runs the AVX2 code (checked once).
 bool RowCodeAvx2Available();

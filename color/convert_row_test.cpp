@@ -65,11 +65,11 @@ const char* CodeName(RowCode code) { return code == RowCode::kAvx2 ? "avx2" : "p
 int CompareRows(ColorJob& job, RowFinish finish, const std::vector<uint8_t>& px, const std::string& what) {
   const uint32_t n = static_cast<uint32_t>(px.size() / 3);
   std::vector<InkValues> expected(n);
-  for (uint32_t i = 0; i < n; ++i) expected[i] = ConvertPixelAndFinish(job.get(), &px[3 * i], finish);
+  for (uint32_t i = 0; i < n; ++i) expected[i] = ConvertPixelAndFinish(job.get(), job.get(), &px[3 * i], finish);
   int mismatches = 0;
   for (RowCode code : CodesToTest()) {
     auto conv = std::make_unique<RowConversion>();
-    if (!PrepareRowConversion(job.get(), finish, code, conv.get())) {
+    if (!PrepareRowConversion(job.get(), job.get(), finish, code, conv.get())) {
       ADD_FAILURE() << what << " " << CodeName(code) << ": not prepared";
       return 1;
     }
@@ -112,8 +112,8 @@ void UseTables(ColorJob& job, const uint16_t* grid, const uint16_t* curves, uint
   job->inkCurves = job->derivedCurveArea + kInkCurveOffset;
   job->darknessCurves = reinterpret_cast<int16_t*>(job->derivedCurveArea + kDarknessCurveOffset);
   job->greyInkCurve = job->derivedCurveArea + kGreyInkCurveOffset;
-  BuildOutputCurves(job.get());
-  BuildToneCurves(job.get());
+  BuildOutputCurves(job.get(), job.get());
+  BuildToneCurves(job.get(), job.get());
 }
 
 TEST(RowConversion, BuiltInTablesMatchThePixelFunctions) {
@@ -177,13 +177,14 @@ TEST(RowConversion, GreyJobsMatchThePixelFunctions) {
       job->colorMode = 1;
       job->printMode = c.printMode;
       job->halftoneSelector = c.selector;
-      job.halftone.blackOnly = c.blackOnly;
+      // Black-only follows from the page: monochrome without the all-planes bit.
+      ASSERT_EQ(IsBlackOnlyJob(job.get()), c.blackOnly != 0);
       job->darknessIndex = 77;
       SetTone(job, tone);
       UseTables(job, kBuiltInGrids[c.selector == 1 ? 1 : 0], kBuiltInCurveSets[1], kBuiltInInkLimits[1]);
       const std::string what = "grey mode " + std::to_string(c.printMode) + " black-only " + std::to_string(c.blackOnly);
       auto conv = std::make_unique<RowConversion>();
-      EXPECT_TRUE(PrepareRowConversion(job.get(), c.finish, RowCode::kPortable, conv.get()));
+      EXPECT_TRUE(PrepareRowConversion(job.get(), job.get(), c.finish, RowCode::kPortable, conv.get()));
       EXPECT_EQ(job->darknessIndex, 77) << "preparing must leave the context as it was";
       EXPECT_EQ(CompareRows(job, c.finish, px, what), 0) << what;
     }
@@ -195,15 +196,14 @@ TEST(RowConversion, RefusesTablesThatAreNotReady) {
   job->inkCurves = job->derivedCurveArea + kInkCurveOffset;
   job->darknessCurves = reinterpret_cast<int16_t*>(job->derivedCurveArea + kDarknessCurveOffset);
   job->greyInkCurve = job->derivedCurveArea + kGreyInkCurveOffset;
-  EXPECT_FALSE(PrepareRowConversion(job.get(), RowFinish::kLimitSeparate, RowCode::kPortable, conv.get()));
+  EXPECT_FALSE(PrepareRowConversion(job.get(), job.get(), RowFinish::kLimitSeparate, RowCode::kPortable, conv.get()));
   // A black-only grey job has no limiter curves: only the black-only finish.
   job->colorMode = 1;
-  job->printMode = 0x1300;
-  job.halftone.blackOnly = 1;
-  EXPECT_FALSE(PrepareRowConversion(job.get(), RowFinish::kLimitSeparate, RowCode::kPortable, conv.get()));
-  EXPECT_TRUE(PrepareRowConversion(job.get(), RowFinish::kBlackOnly, RowCode::kPortable, conv.get()));
+  job->printMode = 0x1300;  // black-only
+  EXPECT_FALSE(PrepareRowConversion(job.get(), job.get(), RowFinish::kLimitSeparate, RowCode::kPortable, conv.get()));
+  EXPECT_TRUE(PrepareRowConversion(job.get(), job.get(), RowFinish::kBlackOnly, RowCode::kPortable, conv.get()));
   if (!RowCodeAvx2Available()) {
-    EXPECT_FALSE(PrepareRowConversion(job.get(), RowFinish::kBlackOnly, RowCode::kAvx2, conv.get()));
+    EXPECT_FALSE(PrepareRowConversion(job.get(), job.get(), RowFinish::kBlackOnly, RowCode::kAvx2, conv.get()));
   }
 }
 

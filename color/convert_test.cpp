@@ -18,7 +18,7 @@ int At(int r, int g, int b) { return 4 * (289 * r + 17 * g + b); }
 struct GridJob {
   explicit GridJob(std::vector<uint16_t> values) : grid(std::move(values)) {
     job->colorGrid = grid.data();
-    BuildToneCurves(job.get());
+    BuildToneCurves(job.get(), job.get());
   }
   ColorJob job;
   std::vector<uint16_t> grid;
@@ -160,7 +160,7 @@ TEST(ConvertPixel, WhiteAndBlackAreTheCornersAsStored) {
   GridJob g(grid);
   g.job->brightness = -50;
   g.job->halftoneSelector = 1;  // no neutral correction at the corners
-  BuildToneCurves(g.job.get());
+  BuildToneCurves(g.job.get(), g.job.get());
 
   InkValues w = g.job.Convert(255, 255, 255);  // the tone curves are bypassed
   EXPECT_EQ(g.job->darknessIndex, 0);
@@ -202,7 +202,7 @@ TEST(ConvertPixel, NodeValuesAreExact) {
 TEST(ConvertPixel, ToneCurvesApplyPerChannel) {
   GridJob g(LinearGrid());
   g.job->redKey = -64;
-  BuildToneCurves(g.job.get());
+  BuildToneCurves(g.job.get(), g.job.get());
   InkValues out = g.job.Convert(254, 100, 100);
   // Red 254 curves to 254 - 127 = 127; green and blue stay.
   EXPECT_LE(std::abs(out.ink[0] - 3 * AxisLevel(127)), 1);
@@ -234,9 +234,10 @@ TEST(ConvertPixel, Monochrome) {
   GridJob g(LinearGrid());
   g.job->colorMode = 1;
   g.job->brightness = -20;
-  BuildToneCurves(g.job.get());
-  // Not black-only: grey (3000 + 11800 + 550) / 100 = 153 on all axes, no tone curves.
-  g.job.halftone.blackOnly = 0;
+  BuildToneCurves(g.job.get(), g.job.get());
+  // Not black-only (monochrome on all four planes): grey (3000 + 11800 +
+  // 550) / 100 = 153 on all axes, no tone curves.
+  g.job->printMode = 0x5300;
   InkValues m = g.job.Convert(100, 200, 50);
   EXPECT_LE(std::abs(m.ink[0] - 3 * AxisLevel(153)), 1);
   EXPECT_LE(std::abs(m.ink[1] - 3 * AxisLevel(153)), 1);
@@ -244,7 +245,7 @@ TEST(ConvertPixel, Monochrome) {
   EXPECT_EQ(g.job->darknessIndex, 4 * (255 - 153));
 
   // Black-only: 255 - grey through the grey tone curve, darknessIndex untouched.
-  g.job.halftone.blackOnly = 1;
+  g.job->printMode = 0x1300;
   g.job->darknessIndex = 77;
   InkValues w = g.job.Convert(255, 255, 255);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(w.ink[k], 0);

@@ -2,7 +2,8 @@
 // two tags asked of that file, and the built-in tables otherwise.
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
 
 namespace {
@@ -35,22 +36,22 @@ constexpr MediaTableRow kMediaTable[] = {
 // well defined. (The built-in tables do not depend on the media.)
 constexpr MediaTableRow kUnknownMedia = {-1, kNoTableFile, 0x000, MediaGroup::kPlain};
 
-const MediaTableRow& MediaRow(const PrintContext* ctx) {
-  int16_t kind = ctx->mediaType == MEDIA_PLAIN && ctx->slowDrying == 1 ? kPlainSlowDrying : ctx->mediaType;
+const MediaTableRow& MediaRow(const PageSetup* page) {
+  int16_t kind = page->mediaType == MEDIA_PLAIN && page->slowDrying == 1 ? kPlainSlowDrying : page->mediaType;
   for (const MediaTableRow& row : kMediaTable)
     if (row.kind == kind) return row;
   return kUnknownMedia;
 }
 
-int ResolutionClass(const PrintContext* ctx) { return ModeClass(ctx->printMode) >> 8; }
+int ResolutionClass(const PageSetup* page) { return ModeClass(page->printMode) >> 8; }
 
 struct ResolutionPart {
   uint16_t r;          // R part of both tags
   bool ditherVariant;  // whether dither asks for a grid of its own (+0x30)
 };
 
-ResolutionPart ResolutionPartOf(MediaGroup group, const PrintContext* ctx, bool vivid) {
-  int c = ResolutionClass(ctx);
+ResolutionPart ResolutionPartOf(MediaGroup group, const PageSetup* page, bool vivid) {
+  int c = ResolutionClass(page);
   bool highRes = c == 5 || c == 6 || c == 7;
   switch (group) {
     case MediaGroup::kPlain:
@@ -62,7 +63,7 @@ ResolutionPart ResolutionPartOf(MediaGroup group, const PrintContext* ctx, bool 
       if (c == 1 || c == 2 || c == 3) return {2, true};
       if (c == 6) return {4, false};
       if (c == 7) return {6, false};
-      return {static_cast<uint16_t>(BaseMode(ctx->printMode) == MODE_GLOSSY_1200 ? 7 : 3), false};
+      return {static_cast<uint16_t>(BaseMode(page->printMode) == MODE_GLOSSY_1200 ? 7 : 3), false};
     case MediaGroup::kTransparency:
       if (highRes) return {3, false};
       return {2, !vivid};
@@ -101,23 +102,23 @@ constexpr uint8_t kDitherSelector = 1;
 
 }  // namespace
 
-int ColorTableIndex(const PrintContext* ctx) { return MediaRow(ctx).tableIndex; }
+int ColorTableIndex(const PageSetup* page) { return MediaRow(page).tableIndex; }
 
-void ComputeTableTags(PrintContext* ctx, int natural) {
-  const MediaTableRow& media = MediaRow(ctx);
-  uint16_t matching = ctx->colorMatchOn == 0 ? 0x00 : (natural == kNatural ? 0x20 : 0x10);
-  ResolutionPart res = ResolutionPartOf(media.group, ctx, matching == 0x10);
+void ComputeTableTags(const PageSetup* page, ColorContext* color, int natural) {
+  const MediaTableRow& media = MediaRow(page);
+  uint16_t matching = page->colorMatchOn == 0 ? 0x00 : (natural == kNatural ? 0x20 : 0x10);
+  ResolutionPart res = ResolutionPartOf(media.group, page, matching == 0x10);
   uint16_t part = static_cast<uint16_t>(media.tagMedia + matching + res.r);
-  ctx->curveTag = kCurveTagBase + part;
-  ctx->gridTag = kGridTagBase + part;
-  if (ctx->halftoneSelector == kDitherSelector && res.ditherVariant) ctx->gridTag += kDitherGridTag;
+  color->curveTag = kCurveTagBase + part;
+  color->gridTag = kGridTagBase + part;
+  if (page->halftoneSelector == kDitherSelector && res.ditherVariant) color->gridTag += kDitherGridTag;
 }
 
-void UseBuiltInTables(PrintContext* ctx, int natural) {
-  BuiltInChoice choice = BuiltInChoiceOf(ResolutionClass(ctx));
-  int matching = ctx->colorMatchOn == 0 ? 0 : (natural == kNatural ? 1 : 2);
-  bool dither = ctx->halftoneSelector == kDitherSelector && choice.ditherGrids;
-  ctx->colorGrid = kBuiltInGrids[kBuiltInGridNumber[matching][dither ? 1 : 0] - 1];
-  ctx->curveSource = kBuiltInCurveSets[choice.curves];
-  ctx->inkLimit = kBuiltInInkLimits[choice.curves];
+void UseBuiltInTables(const PageSetup* page, ColorContext* color, int natural) {
+  BuiltInChoice choice = BuiltInChoiceOf(ResolutionClass(page));
+  int matching = page->colorMatchOn == 0 ? 0 : (natural == kNatural ? 1 : 2);
+  bool dither = page->halftoneSelector == kDitherSelector && choice.ditherGrids;
+  color->colorGrid = kBuiltInGrids[kBuiltInGridNumber[matching][dither ? 1 : 0] - 1];
+  color->curveSource = kBuiltInCurveSets[choice.curves];
+  color->inkLimit = kBuiltInInkLimits[choice.curves];
 }

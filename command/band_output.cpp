@@ -9,7 +9,8 @@
 #include "command/slot_encoding.h"
 #include "command/swath_state.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "page/page_context.h"
+#include "settings/raster_limits.h"
 #include "page/print_mode.h"
 
 namespace {
@@ -28,12 +29,15 @@ constexpr uint32_t LineBytesFor(PrintModeCode mode, int32_t width) {
 }
 
 // Why the pass storage cannot overflow. The settings refuse rasters wider
-// than 5440 pixels at 600 dpi and above and 2720 pixels at 300 and 150 dpi.
+// than MaxPixelsPerRow of the job's resolution (settings/raster_limits.h).
 // For every print mode the filter composes, the widest plane line then fits
 // its plane, and a pass of the widest lines (94 rows of four worst-case
 // records and a blank) fits the pass storage the job allocates for the mode.
-constexpr int32_t kMaxWidthFine = 5440;
-constexpr int32_t kMaxWidthCoarse = 2720;
+// The resolution index of a mode class: 0 at 150 dpi, 1 at 300 dpi, and the
+// 600-dpi raster (2) for every class from 600 dpi up.
+constexpr int ResolutionIndexOfClass(PrintModeCode modeClass) {
+  return modeClass == MODE_CLASS_150 ? 0 : modeClass == MODE_CLASS_300 ? 1 : 2;
+}
 
 constexpr bool WidestPassesFit() {
   for (PrintModeCode base : kComposedBaseModes) {
@@ -41,7 +45,7 @@ constexpr bool WidestPassesFit() {
       for (PrintModeCode twoBit : {PrintModeCode{0}, MODE_TWO_BITS}) {
         if (ModeClass(base) == MODE_CLASS_150 && twoBit != 0) continue;  // 150 dpi is 1 bit per dot
         const PrintModeCode mode = base | ink | twoBit;
-        const int32_t width = ModeClass(base) >= MODE_CLASS_600 ? kMaxWidthFine : kMaxWidthCoarse;
+        const int32_t width = MaxPixelsPerRow(ResolutionIndexOfClass(ModeClass(base)));
         const uint32_t line = LineBytesFor(mode, width);
         const uint32_t storage =
             PrintModeFactsOf(mode).widePlanes ? kPassStorageLarge : kPassStorageSmall;
@@ -62,54 +66,44 @@ uint32_t SlotsPerRow(uint16_t mode) { return BlackOnlyLayout(mode) ? 2 : 5; }
 // has at most the mode's chunk rows.
 uint32_t LinesToDistribute(PrintModeCode mode, int rows) {
   const PrintModeFacts& facts = PrintModeFactsOf(mode);
-  uint32_t sends = 1;
-  if (ModeClass(mode) == MODE_CLASS_1200X2400) sends = 2;
-  if (ModeClass(mode) == MODE_CLASS_1200X6000) sends = 5;
-  const uint32_t perRow = facts.linesPerRow * sends;
+  const uint32_t perRow = static_cast<uint32_t>(facts.linesPerRow) * facts.maskedSends;
   const uint32_t n = static_cast<uint32_t>(std::max(rows, 0)) * perRow;
   return std::min(n, facts.chunkRows * perRow);
 }
 
-// The "I" parameter the chunk's dots need.
-uint8_t NeededPrintModeByte(const PrintContext* ctx) {
-  const bool blackOnly = BlackOnlyLayout(ctx->printMode);
-  if (ctx->halftoneSelector == 1 || !IsTwoBitMode(ctx->printMode)) return blackOnly ? 0x00 : 0x10;
-  return blackOnly ? '0' : '1';
-}
-
-void SendStoredPass(PrintContext* ctx, SwathState* swath, const PassBuffer* pb, uint32_t leading,
+void SendStoredPass(CommandContext* out, SwathState* swath, const PassBuffer* pb, uint32_t leading,
                     int32_t trailing) {
-  WriteOutput(ctx, kPassHeader, sizeof kPassHeader);
-  if (leading != 0) SendBlankSlots(ctx, swath, static_cast<uint16_t>(leading));
-  WriteOutput(ctx, pb->start, static_cast<uint32_t>(pb->write - pb->start));
-  if (trailing > 0) SendBlankSlots(ctx, swath, static_cast<uint16_t>(trailing));
+  WriteOutput(out, kPassHeader, sizeof kPassHeader);
+  if (leading != 0) SendBlankSlots(out, swath, static_cast<uint16_t>(leading));
+  WriteOutput(out, pb->start, static_cast<uint32_t>(pb->write - pb->start));
+  if (trailing > 0) SendBlankSlots(out, swath, static_cast<uint16_t>(trailing));
 }
 
 }  // namespace
 
-void HoldCheck(PrintContext* ctx, uint32_t position) {
-  if (position > ctx->holdLimit && (ctx->outputFlags & OUT_HOLD_MODE) != 0 &&
-      (ctx->outputFlags & OUT_HOLDING) == 0) {
-    ctx->outputFlags |= OUT_HOLDING;
+void HoldCheck(CommandContext* out, uint32_t position) {
+  if (position > out->holdLimit && (out->outputFlags & OUT_HOLD_MODE) != 0 &&
+      (out->outputFlags & OUT_HOLDING) == 0) {
+    out->outputFlags |= OUT_HOLDING;
   }
 }
 
-void SendFeed(PrintContext* ctx, uint32_t distance) {
+void SendFeed(CommandContext* out, uint32_t distance) {
   static constexpr uint8_t kFullFeed[3] = {0x46, 0xFF, 0x7F};
-  for (uint32_t q = distance / kMaxFeed; q > 0; --q) WriteOutput(ctx, kFullFeed, 3);
+  for (uint32_t q = distance / kMaxFeed; q > 0; --q) WriteOutput(out, kFullFeed, 3);
   const uint32_t r = distance % kMaxFeed;
   const uint8_t last[3] = {0x46, static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8)};
-  WriteOutput(ctx, last, 3);
+  WriteOutput(out, last, 3);
 }
 
-void SendBlankSlots(PrintContext* ctx, SwathState* swath, uint16_t n) {
+void SendBlankSlots(CommandContext* out, SwathState* swath, uint16_t n) {
   // A run is at most one pass of blank slots (470), one write; the loop only
   // keeps the scratch buffer's bound for any count.
   uint32_t count = n;
   while (count > 0) {
     const uint32_t chunk = std::min(count, kScratchBufferBytes);
     std::memset(swath->scratchBuffer, kBlankSlot, chunk);
-    WriteOutput(ctx, swath->scratchBuffer, chunk);
+    WriteOutput(out, swath->scratchBuffer, chunk);
     count -= chunk;
   }
 }
@@ -130,20 +124,21 @@ void ResetPassBuffer(PassBuffer* pb) {
   pb->write = pb->start;
 }
 
-void BuildSwathState(const PrintContext* ctx, const BandBuffer* band, uint32_t hasInk,
-                     SwathState* swath) {
-  const uint16_t mode = ctx->printMode;
+void BuildSwathState(const PageSetup* page, const CommandContext* out, const uint8_t* dotLines,
+                     const BandBuffer* band, uint32_t hasInk, SwathState* swath) {
+  const uint16_t mode = page->printMode;
   swath->mode = mode;
-  swath->method = ctx->compressionMethod;
-  const uint32_t flips = ctx->pageFlags & 0x03;
+  swath->maskedSends = PrintModeFactsOf(mode).maskedSends;
+  swath->method = page->compressionMethod;
+  const uint32_t flips = page->pageFlags & 0x03;
   swath->mirror = (flips == 0x01 || flips == 0x02) ? 1 : 0;
-  swath->recordBuffer = ctx->recordBuffer;
-  swath->scratchBuffer = ctx->scratchBuffer;
+  swath->recordBuffer = out->recordBuffer;
+  swath->scratchBuffer = out->scratchBuffer;
   swath->hasInk = hasInk;
   swath->planeStride = static_cast<uint16_t>(PlaneStrideOf(mode));
-  swath->planeData = ctx->halftoneWork;
+  swath->planeData = dotLines;
   // On the black plane alone the lines start at the black plane.
-  if (IsBlackPlaneOnly(mode)) swath->planeData += 3 * swath->planeStride;
+  if (dotLines != nullptr && IsBlackPlaneOnly(mode)) swath->planeData += 3 * swath->planeStride;
   const uint32_t lineBytes = LineBytesFor(mode, band->width);
   // The settings keep rasters narrow enough for this (see WidestPassesFit).
   if (lineBytes > swath->planeStride) FailInvariant("plane line wider than its plane");
@@ -152,8 +147,8 @@ void BuildSwathState(const PrintContext* ctx, const BandBuffer* band, uint32_t h
   swath->phase = 0;
 }
 
-void LoadRasterFormat(const PrintContext* ctx, SwathState* swath) {
-  const RasterFormat& f = FindRasterFormat(ctx);
+void LoadRasterFormat(const PageSetup* page, SwathState* swath) {
+  const RasterFormat& f = FindRasterFormat(page);
   swath->lineHandler = f.lineHandler;
   swath->slotMaps = f.slotMaps.data();
   swath->passFeed = f.passFeed.data();
@@ -166,95 +161,125 @@ void LoadRasterFormat(const PrintContext* ctx, SwathState* swath) {
   swath->mapCount = f.mapCount;
 }
 
-void SendPass(PrintContext* ctx, SwathState* swath) {
-  const uint8_t i = ctx->passIndex;
-  PassBuffer* pb = &ctx->passBuffers[swath->passBufferIndex[i]];
+void SendPass(CommandContext* out, SwathState* swath) {
+  const uint8_t i = out->passIndex;
+  PassBuffer* pb = &out->passBuffers[swath->passBufferIndex[i]];
   const uint32_t d = static_cast<uint32_t>(swath->passFeed[i]) * swath->feedUnit;
-  SendFeed(ctx, d);
-  ctx->feedPosition += d;
+  SendFeed(out, d);
+  out->feedPosition += d;
   if (PassHasInk(pb)) {
     const int32_t total = swath->nozzles * swath->slotsPerRow;
-    SendStoredPass(ctx, swath, pb, pb->leadingBlanks, total - pb->slotCount);
+    SendStoredPass(out, swath, pb, pb->leadingBlanks, total - pb->slotCount);
   }
-  ctx->passIndex = static_cast<uint8_t>((i + 1) % swath->passCount);
-  ctx->passLineCount = 0;
+  out->passIndex = static_cast<uint8_t>((i + 1) % swath->passCount);
+  out->passLineCount = 0;
   ResetPassBuffer(pb);
-  HoldCheck(ctx, ctx->feedPosition);
+  HoldCheck(out, out->feedPosition);
 }
 
-void SendPassesStaggered(PrintContext* ctx, SwathState* swath) {
+void SendPassesStaggered(CommandContext* out, SwathState* swath) {
   const uint32_t spr = swath->slotsPerRow;
   const uint32_t count = swath->passCount;
   uint32_t shift = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t s = swath->staggerMap[k];
-    PassBuffer* pb = &ctx->passBuffers[(swath->passBufferIndex[ctx->passIndex] + s) % count];
+    PassBuffer* pb = &out->passBuffers[(swath->passBufferIndex[out->passIndex] + s) % count];
     const uint32_t emptyRows = static_cast<uint16_t>(swath->nozzles * spr - pb->slotCount) / spr;
     const uint32_t step =
-        static_cast<uint32_t>(swath->passFeed[(ctx->passIndex + s) % count]) * swath->feedUnit;
+        static_cast<uint32_t>(swath->passFeed[(out->passIndex + s) % count]) * swath->feedUnit;
     uint32_t feed = step;
     if (emptyRows * 160 <= step) {
       shift = emptyRows;
       feed = step - emptyRows * 160;
     }
-    SendFeed(ctx, feed);
-    ctx->feedPosition += feed;
+    SendFeed(out, feed);
+    out->feedPosition += feed;
     if (PassHasInk(pb)) {
       const uint32_t leading = pb->leadingBlanks + shift * spr;
       const int32_t trailing =
           static_cast<int32_t>((swath->nozzles - shift) * spr) - static_cast<int32_t>(pb->slotCount);
-      SendStoredPass(ctx, swath, pb, leading, trailing);
+      SendStoredPass(out, swath, pb, leading, trailing);
     }
     ResetPassBuffer(pb);
-    HoldCheck(ctx, ctx->feedPosition);
+    HoldCheck(out, out->feedPosition);
   }
 }
 
-void SendRasterBand(PrintContext* ctx, int rows, const BandBuffer* band, uint32_t hasInk) {
-  SwathState swath;
-  BuildSwathState(ctx, band, hasInk, &swath);
-  const uint32_t lines = LinesToDistribute(ctx->printMode, rows);
+namespace {
+
+// What every call of the band output does first: the working record of the
+// call, the "I" command when the chunk's dots need another parameter than
+// the last one sent, and the raster format of the page.
+void BeginSwath(const PageSetup* page, CommandContext* out, const uint8_t* dotLines,
+                const BandBuffer* band, uint32_t hasInk, bool moveToBand, SwathState* swath) {
+  BuildSwathState(page, out, dotLines, band, hasInk, swath);
 
   // The first call of a band below the top moves the paper to the band.
-  if (ctx->bandPhase == 1 && ctx->bandIndex != 0) {
-    const uint32_t target = static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight *
-                            (24000u / static_cast<uint32_t>(ctx->resolutionDpi));
-    if (target > ctx->feedPosition) {
-      HoldCheck(ctx, target);
-      SendFeed(ctx, target - ctx->feedPosition);
-      ctx->feedPosition = target;
+  if (moveToBand && out->bandPhase == 1 && page->bandIndex != 0) {
+    const uint32_t target = static_cast<uint32_t>(page->bandIndex) * page->bandHeight *
+                            (24000u / static_cast<uint32_t>(page->resolutionDpi));
+    if (target > out->feedPosition) {
+      HoldCheck(out, target);
+      SendFeed(out, target - out->feedPosition);
+      out->feedPosition = target;
     }
   }
 
   if (hasInk != 0) {
-    const uint8_t needed = NeededPrintModeByte(ctx);
-    if (needed != ctx->printModeByte) {
-      const uint8_t command[2] = {0x49, needed};
-      WriteOutput(ctx, command, 2);
-      ctx->printModeByte = needed;
-    }
+    const uint8_t needed = PrintModeByte(page);
+    if (needed != out->printModeByte) SendPrintModeByte(out, needed);
   }
 
-  LoadRasterFormat(ctx, &swath);
-  if (MaxPassBytes(swath.nozzles, swath.lineBytes) > ctx->passStorageBytes) {
+  LoadRasterFormat(page, swath);
+  if (MaxPassBytes(swath->nozzles, swath->lineBytes) > out->passStorageBytes) {
     FailInvariant("pass storage smaller than a pass of this raster");
   }
-  if (ctx->bandPhase == 1) {
-    ctx->passLineCount = 0;
-    ctx->passIndex = 0;
+}
+
+}  // namespace
+
+void ResetPassBuffers(const PageSetup* page, CommandContext* out) {
+  const uint16_t n = LookupRasterFormat(page);
+  for (uint16_t i = 0; i < n; ++i) ResetPassBuffer(&out->passBuffers[i]);
+}
+
+void StartPageOutput(const PageSetup* page, CommandContext* out) {
+  out->feedPosition = 0;
+  out->passLineCount = 0;
+  out->passIndex = 0;
+  out->bandPhase = 1;
+  out->passCycle = 0;
+  ResetPassBuffers(page, out);
+}
+
+void SendRasterBand(const PageSetup* page, CommandContext* out, const uint8_t* dotLines, int rows,
+                    const BandBuffer* band, uint32_t hasInk) {
+  SwathState swath;
+  BeginSwath(page, out, dotLines, band, hasInk, true, &swath);
+  const uint32_t lines = LinesToDistribute(page->printMode, rows);
+  if (out->bandPhase == 1) {
+    out->passLineCount = 0;
+    out->passIndex = 0;
   }
   for (uint32_t n = 0; n < lines; ++n) {
-    swath.lineHandler(ctx, &swath);
-    ++ctx->passLineCount;
-    if (ctx->passLineCount == swath.passLines[ctx->passIndex]) SendPass(ctx, &swath);
+    swath.lineHandler(out, &swath);
+    ++out->passLineCount;
+    if (out->passLineCount == swath.passLines[out->passIndex]) SendPass(out, &swath);
   }
-  if (ctx->bandPhase == 2) {
-    // Formats without a stagger map (envelopes at 1200x2400 and 1200x6000
-    // dpi print with the ordinary format) end with the ordinary flush.
-    if ((ctx->rasterLayout & 0x10) != 0 && swath.staggerMap != nullptr) {
-      SendPassesStaggered(ctx, &swath);
-    } else {
-      for (uint32_t i = 0; i < swath.passCount; ++i) SendPass(ctx, &swath);
-    }
+  out->bandPhase = 0;
+}
+
+void EndPageOutput(const PageSetup* page, CommandContext* out, const BandBuffer* band) {
+  SwathState swath;
+  // The page end has no lines of its own; the "I" check runs as for an
+  // inked chunk.
+  BeginSwath(page, out, nullptr, band, 1, false, &swath);
+  // Formats without a stagger map (envelopes at 1200x2400 and 1200x6000
+  // dpi print with the ordinary format) end with the ordinary flush.
+  if ((page->rasterLayout & 0x10) != 0 && swath.staggerMap != nullptr) {
+    SendPassesStaggered(out, &swath);
+  } else {
+    for (uint32_t i = 0; i < swath.passCount; ++i) SendPass(out, &swath);
   }
+  out->bandPhase = 1;
 }

@@ -15,7 +15,7 @@
 #include "command/swath_state.h"
 #include "command/context_test_support.h"
 #include "command/stream_test_support.h"
-#include "tests/support/capture_test_support.h"
+#include "command/capture_test_support.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ TEST(PassHasInkTest, BlankRunsAndRecords) {
 // bytes from `fill(j, p, k)`; the bytes of a plane past lineBytes are
 // garbage that must never be read into the stream.
 template <typename Fill>
-void WriteLines(PrintContext* ctx, uint32_t planeStride, uint32_t lineBytes, int lines, Fill fill) {
+void WriteLines(CommandTestContext* ctx, uint32_t planeStride, uint32_t lineBytes, int lines, Fill fill) {
   for (int j = 0; j < lines; ++j) {
     for (int p = 0; p < 4; ++p) {
-      uint8_t* plane = ctx->halftoneWork + (j * 4 + p) * planeStride;
+      uint8_t* plane = ctx->dotLines + (j * 4 + p) * planeStride;
       std::memset(plane, 0xEE, planeStride);
       for (uint32_t k = 0; k < lineBytes; ++k) plane[k] = fill(j, p, k);
     }
@@ -78,7 +78,7 @@ TEST(SinglePassTest, NinetyFourLinesMakeOneFeedAndOnePass) {
   // the 450 blank slots of the first 90 rows as one run, and then holds the
   // stored records.
   TestContext t(0x107, 0, 8, 94);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   ctx->bandPhase = 1;
   ctx->printModeByte = 0x10;  // as the page start left it
   Capture cap;
@@ -88,7 +88,7 @@ TEST(SinglePassTest, NinetyFourLinesMakeOneFeedAndOnePass) {
     WriteLines(ctx, 1544, 4, rows, [&](int j, int, uint32_t k) -> uint8_t {
       return first + j >= 90 && k == 0 ? 0x80 : 0;
     });
-    SendRasterBand(ctx, rows, t.band(), 1);
+    SendRasterBand(ctx, ctx, ctx->dotLines, rows, t.band(), 1);
     ctx->bandPhase = 0;
   }
   // Header, 450 Z, then per row: three "G" records, "Z", "G" (47 02 00 20 80
@@ -111,10 +111,10 @@ TEST(SinglePassTest, NinetyFourLinesMakeOneFeedAndOnePass) {
 
 TEST(SinglePassTest, BlankLinesAtThePassStartAreOnlyCounted) {
   TestContext t(0x107, 0, 8, 16);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   WriteLines(ctx, 1544, 4, 2, [](int, int, uint32_t) -> uint8_t { return 0; });
   SwathState swath;
-  BuildSwathState(ctx, t.band(), 1, &swath);
+  BuildSwathState(ctx, ctx, ctx->dotLines, t.band(), 1, &swath);
   LoadRasterFormat(ctx, &swath);
   swath.lineHandler(ctx, &swath);
   EXPECT_EQ(ctx->passBuffers[0].leadingBlanks, 5);
@@ -122,7 +122,7 @@ TEST(SinglePassTest, BlankLinesAtThePassStartAreOnlyCounted) {
   EXPECT_EQ(ctx->passBuffers[0].write, ctx->passBuffers[0].start);
 
   TestContext mono(0x1107, 0, 8, 16);
-  BuildSwathState(mono.ctx(), mono.band(), 0, &swath);
+  BuildSwathState(mono.ctx(), mono.ctx(), mono.ctx()->dotLines, mono.band(), 0, &swath);
   LoadRasterFormat(mono.ctx(), &swath);
   swath.lineHandler(mono.ctx(), &swath);
   EXPECT_EQ(mono.ctx()->passBuffers[0].leadingBlanks, 2);
@@ -149,9 +149,9 @@ TEST(PrintModeByteTest, SentOnlyWhenAChunkWithInkNeedsAnotherOne) {
     TestContext t(c.mode, 0, 8, 16);
     t.ctx()->halftoneSelector = c.selector;
     t.ctx()->printModeByte = c.previous;
-    std::memset(t.ctx()->halftoneWork, 0, kHalftoneWorkBytes);
+    std::memset(t.ctx()->dotLines, 0, kHalftoneWorkBytes);
     Capture cap;
-    SendRasterBand(t.ctx(), 1, t.band(), c.ink);
+    SendRasterBand(t.ctx(), t.ctx(), t.ctx()->dotLines, 1, t.band(), c.ink);
     EXPECT_EQ(cap.bytes, c.want) << std::hex << c.mode;
   }
 }
@@ -161,23 +161,23 @@ TEST(BandOutputTest, FinestClassDistributesAtMostFortyLinesPerCall) {
   // chunk is cut to 40.
   for (int rows : {4, 5}) {
     TestContext t(0x2700, 0, 8, 16);
-    std::memset(t.ctx()->halftoneWork, 0, kHalftoneWorkBytes);
+    std::memset(t.ctx()->dotLines, 0, kHalftoneWorkBytes);
     t.ctx()->bandPhase = 1;
-    SendRasterBand(t.ctx(), rows, t.band(), 0);
+    SendRasterBand(t.ctx(), t.ctx(), t.ctx()->dotLines, rows, t.band(), 0);
     EXPECT_EQ(t.ctx()->passLineCount, 40);
   }
 }
 
 TEST(BandOutputTest, FirstCallOfALowerBandFeedsToItsTop) {
   TestContext t(0x300, 0, 8, 100);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   ctx->bandIndex = 2;
   ctx->bandCount = 4;
   ctx->bandPhase = 1;
   ctx->feedPosition = 1000;
-  std::memset(ctx->halftoneWork, 0, kHalftoneWorkBytes);
+  std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
   Capture cap;
-  SendRasterBand(ctx, 1, t.band(), 0);
+  SendRasterBand(ctx, ctx, ctx->dotLines, 1, t.band(), 0);
   // 2 bands of 100 rows at 600 dpi: 200 x 40 units; 7000 sent from 1000.
   EXPECT_EQ(cap.bytes, (Bytes{0x46, 0x58, 0x1B}));
   EXPECT_EQ(ctx->feedPosition, 8000u);
@@ -217,11 +217,11 @@ TEST(SlotMapTest, QuotedPlacements) {
   };
   for (const Case& c : cases) {
     TestContext t(c.mode, c.layout, 8, 16);
-    PrintContext* ctx = t.ctx();
+    CommandTestContext* ctx = t.ctx();
     ctx->passIndex = c.passIndex;
     ctx->passLineCount = c.passLineCount;
     SwathState swath;
-    BuildSwathState(ctx, t.band(), 1, &swath);
+    BuildSwathState(ctx, ctx, ctx->dotLines, t.band(), 1, &swath);
     LoadRasterFormat(ctx, &swath);
     WriteLines(ctx, swath.planeStride, swath.lineBytes, 1,
                [](int, int, uint32_t) -> uint8_t { return 0xC0; });
@@ -286,7 +286,7 @@ int Repeats(uint16_t mode) {
 }
 
 // Sends a page of synthetic dot lines through band output, chunk by chunk as
-// the band pipeline does, and checks the stream: every plane of every line
+// the band conductor does, and checks the stream: every plane of every line
 // appears at one paper position per distribution, positions advance by the
 // feed per raster line, cyan, magenta and yellow share their nozzle row and
 // black lies R/2 raster lines (half a nozzle row) before them, the masked
@@ -295,12 +295,12 @@ int Repeats(uint16_t mode) {
 void CheckPage(const PageCase& c) {
   SCOPED_TRACE(Describe(c));
   TestContext t(c.mode, c.layout, c.width, c.inputRows);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   ctx->pageFlags = c.mirror ? 1 : 0;
   ctx->bandPhase = 1;
   ctx->halftoneSelector = 2;
   SwathState swath;
-  BuildSwathState(ctx, t.band(), 1, &swath);
+  BuildSwathState(ctx, ctx, ctx->dotLines, t.band(), 1, &swath);
   LoadRasterFormat(ctx, &swath);
   const uint32_t lineBytes = swath.lineBytes;
   const uint32_t stride = swath.planeStride;
@@ -334,11 +334,10 @@ void CheckPage(const PageCase& c) {
     const int first = row * perRow;
     WriteLines(ctx, stride, lineBytes, rows * perRow,
                [&](int j, int p, uint32_t k) { return page[first + j][p][k]; });
-    SendRasterBand(ctx, rows, t.band(), 1);
+    SendRasterBand(ctx, ctx, ctx->dotLines, rows, t.band(), 1);
     ctx->bandPhase = 0;
   }
-  ctx->bandPhase = 2;
-  SendRasterBand(ctx, 0, t.band(), 1);
+  EndPageOutput(ctx, ctx, t.band());
   StdoutCaptureStop();
 
   const DecodedStream d = DecodeBandStream(cap.bytes, swath.nozzles * spr, spr);
@@ -485,10 +484,9 @@ TEST(FallbackFormatTest, TransparenciesAndEnvelopesAtTheirTrueResolution) {
 
     // A page without ink ends with one feed per pass of the cycle.
     TestContext blank(c.mode, c.layout, 8, 8);
-    std::memset(blank.ctx()->halftoneWork, 0, kHalftoneWorkBytes);
-    blank.ctx()->bandPhase = 2;
+    std::memset(blank.ctx()->dotLines, 0, kHalftoneWorkBytes);
     Capture cap;
-    SendRasterBand(blank.ctx(), 0, blank.band(), 1);
+    EndPageOutput(blank.ctx(), blank.ctx(), blank.band());
     const DecodedStream d = DecodeBandStream(cap.bytes, 93 * 5, 5);
     EXPECT_EQ(d.feeds.size(), c.passCount);
     EXPECT_TRUE(d.passes.empty());
@@ -497,7 +495,7 @@ TEST(FallbackFormatTest, TransparenciesAndEnvelopesAtTheirTrueResolution) {
 
 TEST(HoldCheckTest, ThePassThatCrossesTheLimitIsWrittenDirectly) {
   TestContext t(0x107, 0, 8, 200);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   Bytes held(64);
   ctx->holdBuffer = held.data();
   ctx->holdWrite = held.data();
@@ -505,10 +503,10 @@ TEST(HoldCheckTest, ThePassThatCrossesTheLimitIsWrittenDirectly) {
   ctx->outputFlags = OUT_HOLD_MODE;
   ctx->holdLimit = 15040;  // the first pass reaches it, the second passes it
   ctx->bandPhase = 1;
-  std::memset(ctx->halftoneWork, 0, kHalftoneWorkBytes);
+  std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
   Capture cap;
   for (int row = 0; row < 188; row += 16) {
-    SendRasterBand(ctx, std::min(16, 188 - row), t.band(), 0);
+    SendRasterBand(ctx, ctx, ctx->dotLines, std::min(16, 188 - row), t.band(), 0);
     ctx->bandPhase = 0;
   }
   EXPECT_EQ(cap.bytes, (Bytes{0x46, 0xC0, 0x3A, 0x46, 0xC0, 0x3A}));
@@ -522,15 +520,15 @@ TEST(HoldCheckTest, ThePassThatCrossesTheLimitIsWrittenDirectly) {
 
 TEST(HoldCheckTest, TheFeedToALowerBandIsAlreadyHeld) {
   TestContext t(0x107, 0, 8, 100);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   ctx->outputFlags = OUT_HOLD_MODE;
   ctx->holdLimit = 100;
   ctx->bandIndex = 1;
   ctx->bandCount = 2;
   ctx->bandPhase = 1;
-  std::memset(ctx->halftoneWork, 0, kHalftoneWorkBytes);
+  std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
   Capture cap;
-  SendRasterBand(ctx, 1, t.band(), 0);
+  SendRasterBand(ctx, ctx, ctx->dotLines, 1, t.band(), 0);
   EXPECT_TRUE(cap.bytes.empty());
   ASSERT_NE(ctx->holdBuffer, nullptr);
   EXPECT_EQ(Bytes(ctx->holdBuffer, ctx->holdWrite), (Bytes{0x46, 0x80, 0x3E}));  // 100 x 160

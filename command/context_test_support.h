@@ -1,29 +1,38 @@
 #pragma once
-// Test fixture: a PrintContext for one print mode with the memory the band
-// path uses (grey memory regions, pass storage, error lines, halftone
-// state), allocated here the way the job's start allocates it.
+// Test fixture: a context for one print mode with the memory the band
+// output uses (grey memory regions and pass storage), allocated here the
+// way the job's start allocates it. BasicTestContext sets the page setup
+// and the command stream's record of any context composed of them (the
+// job's tests use it for the whole PrintContext); TestContext is the
+// command stream's own, with the dot lines a chunk hands to band output.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "command/raster_format.h"
-#include "halftone/halftone_state.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "command/command_context.h"
+#include "command/raster_format.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
 
-class TestContext {
+// The page setup and the command stream's record, with the dot lines that
+// the halftone stage would hand to band output.
+struct CommandTestContext : PageSetup, CommandContext {
+  uint8_t* dotLines;
+};
+
+template <class Ctx, class Free = std::default_delete<Ctx>>
+class BasicTestContext {
  public:
   // A context for `printMode` and `rasterLayout` with a band of `width`
   // pixels and `rows` rows, one band per page, 600 dpi unless the mode's
   // class says otherwise.
-  TestContext(uint16_t printMode, uint8_t rasterLayout, int32_t width, int32_t rows)
-      : ctx_(AllocPrintContext()), grey_(kGrayMemoryBytes, 0xEE) {
-    PrintContext* c = ctx_.get();
+  BasicTestContext(uint16_t printMode, uint8_t rasterLayout, int32_t width, int32_t rows)
+      : ctx_(new Ctx{}), grey_(kGrayMemoryBytes, 0xEE) {
+    Ctx* c = ctx_.get();
     c->printMode = printMode;
     c->rasterLayout = rasterLayout;
-    const PrintModeCode resClass = ModeClass(printMode);
-    c->resolutionDpi = resClass == MODE_CLASS_150 ? 150 : resClass == MODE_CLASS_300 ? 300 : 600;
+    c->resolutionDpi = RasterDpiOf(printMode);
     c->compressionMethod = 2;
     c->colorMode = (printMode & MODE_MONO) != 0 ? 1 : 2;
     c->twoBitLowRes = 1;
@@ -31,7 +40,6 @@ class TestContext {
     c->feedCode = 7;
     c->recordBuffer = grey_.data() + kRecordBufferOffset;
     c->scratchBuffer = grey_.data() + kScratchBufferOffset;
-    c->halftoneWork = grey_.data() + kHalftoneWorkOffset;
 
     // Pass storage as the job allocates it for the mode.
     c->passStorageBytes =
@@ -44,24 +52,6 @@ class TestContext {
       pb.write = pb.start;
       pb.end = pb.start + c->passStorageBytes;
     }
-
-    // Error lines of 3 x (dots + 24) entries, as the job sizes them.
-    uint32_t dots = static_cast<uint32_t>(width) * 4;
-    c->errorLineEntries = 3 * (dots + 24);
-    for (int i = 0; i < 4; ++i) {
-      errorLines_[i].assign(c->errorLineEntries + kGuard, 0);
-      c->errorLine[i] = errorLines_[i].data();
-    }
-    state_ = std::make_unique<HalftoneState>();
-    c->halftoneState = state_.get();
-
-    // Colour tables and curves, as the job work memory holds them.
-    toneCurves_.assign(kToneCurveBytes, 0);
-    c->toneCurves = toneCurves_.data();
-    derivedCurves_.assign(kDerivedCurveBytes / 2, 0);
-    c->derivedCurveArea = derivedCurves_.data();
-    colorTables_.assign(kColorTableBufferBytes, 0);
-    c->colorTableBuffer = colorTables_.data();
 
     band_.width = width;
     band_.rows = rows;
@@ -77,24 +67,23 @@ class TestContext {
     c->lastBandHeight = static_cast<uint16_t>(rows);
   }
 
-  PrintContext* ctx() { return ctx_.get(); }
+  Ctx* ctx() { return ctx_.get(); }
   BandBuffer* band() { return &band_; }
-  int16_t* errorLine(int i) { return errorLines_[i].data(); }
-  // Entries past errorLineEntries that nothing may write.
-  static constexpr uint32_t kGuard = 64;
+  // The halftoned lines of a chunk, where the job's grey memory holds them.
+  uint8_t* dotLines() { return grey_.data() + kHalftoneWorkOffset; }
 
  private:
-  struct Free {
-    void operator()(PrintContext* c) const { FreePrintContext(c); }
-  };
-  std::unique_ptr<PrintContext, Free> ctx_;
+  std::unique_ptr<Ctx, Free> ctx_;
   std::vector<uint8_t> grey_;
   std::vector<uint8_t> storage_;
-  std::vector<int16_t> errorLines_[4];
-  std::unique_ptr<HalftoneState> state_;
-  std::vector<uint8_t> toneCurves_;
-  std::vector<uint16_t> derivedCurves_;
-  std::vector<uint8_t> colorTables_;
   BandBuffer band_{};
   std::vector<uint8_t> rgb_;
+};
+
+class TestContext : public BasicTestContext<CommandTestContext> {
+ public:
+  TestContext(uint16_t printMode, uint8_t rasterLayout, int32_t width, int32_t rows)
+      : BasicTestContext(printMode, rasterLayout, width, rows) {
+    ctx()->dotLines = dotLines();
+  }
 };

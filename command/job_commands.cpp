@@ -1,6 +1,6 @@
 // The job start and end sequences.
 #include "command/commands.h"
-#include "page/print_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -10,27 +10,27 @@ constexpr uint8_t kModeSelectJpeg[5] = {0x1B, 0x7C, 0x02, 0x00, 0x0B};
 // 4096 zero bytes open and close every job.
 constexpr int kJobZeroBlocks = 16;
 
-void BeginJob(PrintContext* ctx, const uint8_t (&modeSelect)[5]) {
-  for (int i = 0; i < kJobZeroBlocks; ++i) SendZeroBlock(ctx);
-  WriteOutput(ctx, modeSelect, sizeof modeSelect);
-  WriteOutput(ctx, kReset, sizeof kReset);
-  FlushOutput(ctx);
+void BeginJob(CommandContext* out, const uint8_t (&modeSelect)[5]) {
+  for (int i = 0; i < kJobZeroBlocks; ++i) SendZeroBlock(out);
+  WriteOutput(out, modeSelect, sizeof modeSelect);
+  WriteOutput(out, kReset, sizeof kReset);
+  FlushOutput(out);
 }
 
 }  // namespace
 
-void BeginJobCommands(PrintContext* ctx) { BeginJob(ctx, kModeSelectRaster); }
+void BeginJobCommands(CommandContext* out) { BeginJob(out, kModeSelectRaster); }
 
-void BeginJobCommandsJpeg(PrintContext* ctx) { BeginJob(ctx, kModeSelectJpeg); }
+void BeginJobCommandsJpeg(CommandContext* out) { BeginJob(out, kModeSelectJpeg); }
 
-void EndJobCommands(PrintContext* ctx) {
-  if ((ctx->outputFlags & OUT_HOLD_MODE) != 0) {
+void EndJobCommands(CommandContext* out) {
+  if ((out->outputFlags & OUT_HOLD_MODE) != 0) {
     // The last page's held tail goes out without the "t" that announces a
     // following page.
-    ctx->outputFlags |= OUT_FINAL_FLUSH;
-    FlushHeldOutput(ctx);
-    ctx->outputFlags &= static_cast<uint8_t>(~(OUT_HOLD_MODE | OUT_FINAL_FLUSH));
+    out->outputFlags |= OUT_FINAL_FLUSH;
+    FlushHeldOutput(out);
+    out->outputFlags &= static_cast<uint8_t>(~(OUT_HOLD_MODE | OUT_FINAL_FLUSH));
   }
-  WriteOutput(ctx, kReset, sizeof kReset);
-  for (int i = 0; i < kJobZeroBlocks; ++i) SendZeroBlock(ctx);
+  WriteOutput(out, kReset, sizeof kReset);
+  for (int i = 0; i < kJobZeroBlocks; ++i) SendZeroBlock(out);
 }

@@ -6,7 +6,7 @@
 #include "command/slot_encoding.h"
 #include "command/swath_state.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
 
 namespace {
@@ -44,19 +44,19 @@ void FillToSlot(PassBuffer* pb, uint32_t position, uint8_t* scratch) {
 // One plane line into its slot: a "G" record when the chunk has ink and the
 // line holds a dot, else a blank slot. At 1200x2400 and 1200x6000 dpi every
 // line is sent several times, each time with the dots of its own mask.
-void PlaceSlot(const PrintContext* ctx, SwathState* swath, PassBuffer* pb, const uint8_t* plane) {
+void PlaceSlot(const CommandContext* out, SwathState* swath, PassBuffer* pb, const uint8_t* plane) {
   if (swath->hasInk == 0 || InkedLength(plane, swath->lineBytes) == 0) {
     AppendBlankSlot(pb);
     return;
   }
-  if (ModeClass(swath->mode) > MODE_CLASS_1200) plane = MaskLine(ctx, swath, plane);
+  if (swath->maskedSends > kUnmasked) plane = MaskLine(out, swath, plane);
   EncodeSlot(pb, plane, swath->lineBytes, swath);
 }
 
 }  // namespace
 
-void DistributeLineSinglePass(PrintContext* ctx, SwathState* swath) {
-  PassBuffer* pb = &ctx->passBuffers[0];
+void DistributeLineSinglePass(CommandContext* out, SwathState* swath) {
+  PassBuffer* pb = &out->passBuffers[0];
   const uint8_t* line = swath->planeData;
   const uint32_t bytes = swath->lineBytes;
   if (swath->slotsPerRow == 2) {
@@ -92,58 +92,54 @@ void DistributeLineSinglePass(PrintContext* ctx, SwathState* swath) {
   swath->planeData += 4 * swath->planeStride;
 }
 
-void DistributeLineInterleaved(PrintContext* ctx, SwathState* swath) {
-  const uint32_t map = ctx->passIndex % swath->mapCount;
-  const uint32_t base = ctx->passIndex - map;
-  const SlotEntry e = swath->slotMaps[map][ctx->passLineCount];
-  PassBuffer* pbA = &ctx->passBuffers[(e.a + base) % swath->passCount];
-  PassBuffer* pbB = &ctx->passBuffers[(e.b + base) % swath->passCount];
+void DistributeLineInterleaved(CommandContext* out, SwathState* swath) {
+  const uint32_t map = out->passIndex % swath->mapCount;
+  const uint32_t base = out->passIndex - map;
+  const SlotEntry e = swath->slotMaps[map][out->passLineCount];
+  PassBuffer* pbA = &out->passBuffers[(e.a + base) % swath->passCount];
+  PassBuffer* pbB = &out->passBuffers[(e.b + base) % swath->passCount];
   const uint8_t* line = swath->planeData;
   if (swath->slotsPerRow == 2) {
     FillToSlot(pbB, 2u * e.rb + 1, swath->scratchBuffer);
-    PlaceSlot(ctx, swath, pbB, line);
+    PlaceSlot(out, swath, pbB, line);
     pbB->slotCount = static_cast<uint16_t>(pbB->slotCount + 1);
   } else {
     FillToSlot(pbA, 5u * e.ra, swath->scratchBuffer);
     FillToSlot(pbB, 5u * e.rb + 4, swath->scratchBuffer);
-    for (int i = 0; i < 3; ++i) PlaceSlot(ctx, swath, pbA, line + i * swath->planeStride);
-    PlaceSlot(ctx, swath, pbB, line + 3 * swath->planeStride);
+    for (int i = 0; i < 3; ++i) PlaceSlot(out, swath, pbA, line + i * swath->planeStride);
+    PlaceSlot(out, swath, pbB, line + 3 * swath->planeStride);
     pbA->slotCount = static_cast<uint16_t>(pbA->slotCount + 3);
     pbB->slotCount = static_cast<uint16_t>(pbB->slotCount + 1);
   }
   // The finest vertical resolutions send every halftoned line twice
   // (1200x2400 dpi) or five times (1200x6000 dpi), once per dot mask.
-  switch (ModeClass(swath->mode)) {
-    case MODE_CLASS_1200X2400:
-      swath->phase = static_cast<uint8_t>((swath->phase + 1) % 2);
-      ctx->passCycle = static_cast<uint8_t>((ctx->passCycle + 1) % 64);
-      break;
-    case MODE_CLASS_1200X6000:
-      swath->phase = static_cast<uint8_t>((swath->phase + 1) % 5);
-      break;
-    default:
-      break;
+  if (swath->maskedSends > kUnmasked) {
+    swath->phase = static_cast<uint8_t>((swath->phase + 1) % swath->maskedSends);
+    // The order of the half masks swaps every 32 repetitions (MaskLine).
+    if (swath->maskedSends == kHalfMaskSends) {
+      out->passCycle = static_cast<uint8_t>((out->passCycle + 1) % 64);
+    }
   }
   if (swath->phase == 0) swath->planeData += 4 * swath->planeStride;
 }
 
-const uint8_t* MaskLine(const PrintContext* ctx, SwathState* swath, const uint8_t* source) {
+const uint8_t* MaskLine(const CommandContext* out, SwathState* swath, const uint8_t* source) {
   static constexpr uint8_t kHalf1[2] = {0xAA, 0x55};
   static constexpr uint8_t kHalf2[2] = {0xCC, 0x33};
   static constexpr uint8_t kFifth1[5] = {0x84, 0x21, 0x08, 0x42, 0x10};
   static constexpr uint8_t kFifth2[5] = {0xC0, 0x30, 0x0C, 0x03, 0x00};
   const bool twoBit = IsTwoBitMode(swath->mode);
-  uint8_t* out = swath->scratchBuffer;
+  uint8_t* masked = swath->scratchBuffer;
   const uint32_t n = swath->lineBytes;
-  if (ModeClass(swath->mode) == MODE_CLASS_1200X2400) {
+  if (swath->maskedSends == kHalfMaskSends) {
     // Every 32 repetitions the order of the two masks swaps.
-    const uint32_t x = (ctx->passCycle + ctx->passCycle / 32) % 2;
+    const uint32_t x = (out->passCycle + out->passCycle / 32) % 2;
     const uint8_t mask = twoBit ? kHalf2[x] : kHalf1[x];
-    for (uint32_t k = 0; k < n; ++k) out[k] = source[k] & mask;
+    for (uint32_t k = 0; k < n; ++k) masked[k] = source[k] & mask;
   } else if (twoBit) {
-    for (uint32_t k = 0; k < n; ++k) out[k] = source[k] & kFifth2[(2 * swath->phase + k) % 5];
+    for (uint32_t k = 0; k < n; ++k) masked[k] = source[k] & kFifth2[(2 * swath->phase + k) % 5];
   } else {
-    for (uint32_t k = 0; k < n; ++k) out[k] = source[k] & kFifth1[(swath->phase + k) % 5];
+    for (uint32_t k = 0; k < n; ++k) masked[k] = source[k] & kFifth1[(swath->phase + k) % 5];
   }
-  return out;
+  return masked;
 }

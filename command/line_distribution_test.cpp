@@ -40,7 +40,7 @@ TEST(MaskLineTest, MasksOfTheRepeatedLines) {
     TestContext t(c.mode, 0, 8, 8);
     t.ctx()->passCycle = c.passCycle;
     SwathState swath;
-    BuildSwathState(t.ctx(), t.band(), 1, &swath);
+    BuildSwathState(t.ctx(), t.ctx(), t.ctx()->dotLines, t.band(), 1, &swath);
     swath.lineBytes = 6;
     swath.phase = c.phase;
     const Bytes line(6, 0xFF);
@@ -55,7 +55,7 @@ TEST(MaskLineTest, FiveRepetitionsCoverEveryDotOnce) {
   for (uint16_t mode : {0x0700, 0x2700}) {
     TestContext t(mode, 0, 8, 8);
     SwathState swath;
-    BuildSwathState(t.ctx(), t.band(), 1, &swath);
+    BuildSwathState(t.ctx(), t.ctx(), t.ctx()->dotLines, t.band(), 1, &swath);
     swath.lineBytes = 10;
     const Bytes line(10, 0xFF);
     Bytes seen(10, 0);
@@ -74,18 +74,18 @@ TEST(MaskLineTest, FiveRepetitionsCoverEveryDotOnce) {
 // One line through the single-pass handler: the slots it stores.
 Bytes SinglePassSlots(uint16_t mode, const Bytes& planeFirstBytes, bool bufferHasData) {
   TestContext t(mode, 0, 8, 8);
-  PrintContext* ctx = t.ctx();
+  CommandTestContext* ctx = t.ctx();
   SwathState swath;
-  BuildSwathState(ctx, t.band(), 1, &swath);
+  BuildSwathState(ctx, ctx, ctx->dotLines, t.band(), 1, &swath);
   LoadRasterFormat(ctx, &swath);
-  std::memset(ctx->halftoneWork, 0, 4 * 1544);
-  for (int p = 0; p < 4; ++p) ctx->halftoneWork[p * 1544] = planeFirstBytes[p];
+  std::memset(ctx->dotLines, 0, 4 * 1544);
+  for (int p = 0; p < 4; ++p) ctx->dotLines[p * 1544] = planeFirstBytes[p];
   PassBuffer& pb = ctx->passBuffers[0];
   if (bufferHasData) *pb.write++ = 0x47;
   const uint8_t* before = pb.write;
   swath.lineHandler(ctx, &swath);
   EXPECT_EQ(pb.slotCount, swath.slotsPerRow);
-  EXPECT_EQ(swath.planeData, ctx->halftoneWork + 4 * 1544 + (IsBlackPlaneOnly(mode) ? 3 * 1544 : 0));
+  EXPECT_EQ(swath.planeData, ctx->dotLines + 4 * 1544 + (IsBlackPlaneOnly(mode) ? 3 * 1544 : 0));
   return Bytes(before, static_cast<const uint8_t*>(pb.write));
 }
 

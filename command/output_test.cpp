@@ -6,8 +6,8 @@
 
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "page/print_context.h"
-#include "tests/support/capture_test_support.h"
+#include "command/context_test_support.h"
+#include "command/capture_test_support.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 // A context in hold mode with a hold buffer of `capacity` bytes taken from
 // the heap, as the job's start allocates it.
 struct HoldContext {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   explicit HoldContext(size_t capacity) {
     ctx.outputFlags = OUT_HOLD_MODE;
     ctx.holdBuffer = static_cast<uint8_t*>(std::calloc(capacity, 1));
@@ -36,7 +36,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(WriteOutputTest, WritesToStandardOutput) {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   Capture cap;
   const uint8_t data[3] = {1, 2, 3};
   EXPECT_EQ(WriteOutput(&ctx, data, 3), 1);
@@ -111,10 +111,10 @@ TEST(ComputeHoldLimitTest, OnePointEightyEightInchBeforeTheEnd) {
       {0, 0}, {1127, 0}, {1128, 0}, {1131, 0}, {1132, 160}, {1136, 320}, {6925, 231840},
   };
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.printableLength = c.printableLength;
     ctx.holdLimit = 12345;
-    ComputeHoldLimit(&ctx);
+    ComputeHoldLimit(&ctx, &ctx);
     EXPECT_EQ(ctx.holdLimit, c.holdLimit) << c.printableLength;
   }
 }
@@ -122,19 +122,19 @@ TEST(ComputeHoldLimitTest, OnePointEightyEightInchBeforeTheEnd) {
 TEST(JobCommandsTest, StartAndEndOfAJob) {
   const Bytes reset = {0x1B, 0x40};
   {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     Capture cap;
     BeginJobCommands(&ctx);
     EXPECT_EQ(cap.bytes, Concat({Zeros(4096), {0x1B, 0x7C, 0x01, 0x00, 0x0B}, reset}));
   }
   {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     Capture cap;
     BeginJobCommandsJpeg(&ctx);
     EXPECT_EQ(cap.bytes, Concat({Zeros(4096), {0x1B, 0x7C, 0x02, 0x00, 0x0B}, reset}));
   }
   {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     Capture cap;
     EndJobCommands(&ctx);
     EXPECT_EQ(cap.bytes, Concat({reset, Zeros(4096)}));
@@ -153,7 +153,7 @@ TEST(JobCommandsTest, StartAndEndOfAJob) {
 }
 
 TEST(SendZeroBlockTest, TwoHundredFiftySixZeros) {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   Capture cap;
   SendZeroBlock(&ctx);
   EXPECT_EQ(cap.bytes, Zeros(256));

@@ -3,7 +3,9 @@
 // Each returns the command's bytes; the page sequences write them in order.
 #include <cstdint>
 
-struct PrintContext;
+#include "command/command_context.h"
+#include "page/page_context.h"
+
 struct BandBuffer;
 
 struct CommandBytes {
@@ -11,17 +13,17 @@ struct CommandBytes {
   uint8_t length;  // 0: the command is not sent
 };
 
-CommandBytes ResolutionCommand(const PrintContext* ctx);  // "R"
-CommandBytes DirectionCommand(const PrintContext* ctx);   // "D"
-CommandBytes ThicknessCommand(const PrintContext* ctx);   // "N" 04
-CommandBytes MediaCommand(const PrintContext* ctx);       // "N" 05
-CommandBytes RasterFormatCommand(const PrintContext* ctx);  // "P"
-CommandBytes FeedCodeCommand(const PrintContext* ctx);    // "T"
-CommandBytes PaperSizeCommand(const PrintContext* ctx);   // "s"
-CommandBytes MarginCommand(const PrintContext* ctx);      // "S"
-CommandBytes PageSideCommand(const PrintContext* ctx);    // "2R", only under its condition
-CommandBytes SpecialPaperCommand(const PrintContext* ctx);  // "y"
-CommandBytes JpegQualityCommand(const PrintContext* ctx);   // "q"
-CommandBytes JpegImageSizeCommand(const PrintContext* ctx, const BandBuffer* band);  // "p"
-CommandBytes JpegColorCommand(const PrintContext* ctx);     // "I0" / "I1"
-CommandBytes JpegFlagsCommand(const PrintContext* ctx);     // "h"
+CommandBytes ResolutionCommand(const PageSetup* page);  // "R"
+CommandBytes DirectionCommand(const PageSetup* page);   // "D"
+CommandBytes ThicknessCommand(const PageSetup* page);   // "N" 04
+CommandBytes MediaCommand(const PageSetup* page);       // "N" 05
+CommandBytes RasterFormatCommand(const PageSetup* page);  // "P"
+CommandBytes FeedCodeCommand(const PageSetup* page);    // "T"
+CommandBytes PaperSizeCommand(const PageSetup* page);   // "s"
+CommandBytes MarginCommand(const PageSetup* page);      // "S"
+CommandBytes PageSideCommand(const PageSetup* page);    // "2R", only under its condition
+CommandBytes SpecialPaperCommand(const PageSetup* page);  // "y"
+CommandBytes JpegQualityCommand(const PageSetup* page);   // "q"
+CommandBytes JpegImageSizeCommand(const PageSetup* page, const BandBuffer* band);  // "p"
+CommandBytes JpegColorCommand(const PageSetup* page);     // "I0" / "I1"
+CommandBytes JpegFlagsCommand(const PageSetup* page);     // "h"

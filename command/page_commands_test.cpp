@@ -6,8 +6,8 @@
 #include "command/commands.h"
 #include "command/stdout_sink.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
-#include "tests/support/capture_test_support.h"
+#include "command/context_test_support.h"
+#include "command/capture_test_support.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // Colour on plain A4 at 600 dpi with "Natural" matching, as page setup
 // fills the context; margins of 14 and 16 points, printable 587 x 831
 // points, page 4960 x 7015 (1/600 inch).
-PrintContext A4Colour() {
-  PrintContext ctx{};
+CommandTestContext A4Colour() {
+  CommandTestContext ctx{};
   ctx.printMode = 0x2300;
   ctx.paperSize = 9;
   ctx.paperWidthTenthMm = 2100;
@@ -60,7 +60,7 @@ TEST(PaperSizeCommandTest, SizeIdsAndCustomWidth) {
       {2, 0, {0x73, 0xFF}},   {-1, 0, {0x73, 0xFF}},
   };
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.paperSize = c.code;
     ctx.paperWidthTenthMm = c.widthTenthMm;
     EXPECT_EQ(Of(PaperSizeCommand(&ctx)), c.want) << c.code;
@@ -88,7 +88,7 @@ TEST(MarginCommandTest, MarginsMirrorPaddingAndReverseExchange) {
       {"odd width", -20, -133, 0, 600, {0x53, 0x14, 0x00, 0x5A, 0x00, 0x64, 0x00, 0x65, 0x00}},
   };
   for (const Case& c : cases) {
-    PrintContext ctx = A4Colour();
+    CommandTestContext ctx = A4Colour();
     ctx.marginOffset1 = c.marginOffset1;
     ctx.marginOffset2 = c.marginOffset2;
     ctx.pageFlags = c.pageFlags;
@@ -109,7 +109,7 @@ TEST(ResolutionCommandTest, ParametersByPrintMode) {
       {0x2700, 0x03, 0x06}, {0x0400, 0x02, 0x02},
   };
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.printMode = c.mode;
     EXPECT_EQ(Of(ResolutionCommand(&ctx)), (Bytes{0x52, c.a, c.b})) << std::hex << c.mode;
   }
@@ -129,7 +129,7 @@ TEST(DirectionCommandTest, FlagByMediaAndFinestClassesUnidirectional) {
       {0, 1, 0, 0x2500, 0x00}, {0, 1, 0, 0x2600, 0xFF}, {9, 0, 1, 0x2700, 0xFF},
   };
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.mediaType = c.media;
     ctx.bidirectional = c.bidirectional;
     ctx.bidirectionalAlt = c.bidirectionalAlt;
@@ -139,7 +139,7 @@ TEST(DirectionCommandTest, FlagByMediaAndFinestClassesUnidirectional) {
 }
 
 TEST(PageCommandsTest, SmallCommands) {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   const int16_t media[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   const uint8_t codes[] = {0, 1, 2, 2, 4, 4, 0, 3, 0, 5, 6, 7, 12, 8, 0};
   for (size_t i = 0; i < std::size(media); ++i) {
@@ -177,17 +177,17 @@ TEST(PrintModeCommandTest, ParameterAndRecord) {
   const Case cases[] = {{0x2300, '1'}, {0x3300, '0'}, {0x7300, '1'}, {0x0107, 0x10},
                         {0x1106, 0x00}, {0x5107, 0x10}};
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.printMode = c.mode;
     Capture cap;
-    SendPrintModeCommand(&ctx);
+    SendPrintModeCommand(&ctx, &ctx);
     EXPECT_EQ(cap.bytes, (Bytes{0x49, c.m})) << std::hex << c.mode;
     EXPECT_EQ(ctx.printModeByte, c.m);
   }
 }
 
 TEST(JpegCommandsTest, QualityImageSizeColourAndFlags) {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   ctx.printMode = 0x0107;
   EXPECT_EQ(Of(JpegQualityCommand(&ctx)), (Bytes{0x71, 0x00, 0x00}));
   ctx.printMode = 0x2205;
@@ -228,9 +228,9 @@ TEST(JpegCommandsTest, QualityImageSizeColourAndFlags) {
 }
 
 TEST(PageSequenceTest, RasterPageStartByteForByte) {
-  PrintContext ctx = A4Colour();
+  CommandTestContext ctx = A4Colour();
   Capture cap;
-  BeginPageCommands(&ctx);
+  BeginPageCommands(&ctx, &ctx);
   const Bytes want = Concat({
       {0x1B, 0x7C, 0x01, 0x00, 0x0B},                       // mode select, raster
       {0x52, 0x02, 0x02},                                   // "R"
@@ -254,17 +254,17 @@ TEST(PageSequenceTest, RasterPageStartByteForByte) {
 
 TEST(PageSequenceTest, RasterFormatCommandOfTheFallbackRecords) {
   // Transparency at 1200x2400 dpi prints with the 16-pass record of layout 0.
-  PrintContext ctx = A4Colour();
+  CommandTestContext ctx = A4Colour();
   ctx.printMode = 0x2600;
   ctx.rasterLayout = 4;
   ctx.mediaType = 4;
   Capture cap;
-  SendRasterFormatCommand(&ctx);
+  SendRasterFormatCommand(&ctx, &ctx);
   EXPECT_EQ(cap.bytes, (Bytes{0x50, 0x80, 0x01, 0x5D}));
 }
 
 TEST(PageSequenceTest, JpegPageStartAndEndByteForByte) {
-  PrintContext ctx = A4Colour();
+  CommandTestContext ctx = A4Colour();
   ctx.printMode = 0x2508;
   ctx.mediaType = 9;  // glossy: "D" follows bidirectionalAlt
   ctx.paperThickness = 2;
@@ -274,7 +274,7 @@ TEST(PageSequenceTest, JpegPageStartAndEndByteForByte) {
   band.width = 4800;
   band.rows = 6600;
   Capture cap;
-  BeginPageCommandsJpeg(&ctx, &band);
+  BeginPageCommandsJpeg(&ctx, &ctx, &band);
   EndPageCommandsJpeg(&ctx);
   const Bytes want = Concat({
       {0x1B, 0x7C, 0x02, 0x00, 0x0B},                       // mode select, JPEG

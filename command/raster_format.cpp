@@ -1,7 +1,7 @@
 #include "command/raster_format.h"
 
 #include "command/line_distribution.h"
-#include "page/print_context.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
 
 // The raster format table is generated at compile time from the geometry
@@ -298,6 +298,30 @@ static_assert(CyclesCoverHead());
 // The two records of a pair differ only in the black-only key.
 static_assert(kTable.records[1].blackOnlyKey == 0x1000 && kTable.records[0].blackOnlyKey == 0);
 
+// The raster formats agree with the print mode table: every mode the page
+// setup composes has a record of its class and variant, and each such
+// record feeds one raster row (1/150, 1/300 or 1/600 inch) per output lines
+// of a row times their masked sends.
+constexpr uint32_t RowPitch(PrintModeCode mode) {
+  return 24000u / static_cast<uint32_t>(RasterDpiOf(mode));
+}
+constexpr bool FormatsAgreeWithModeFacts() {
+  for (PrintModeCode base : kComposedBaseModes) {
+    const PrintModeFacts& facts = PrintModeFactsOf(base);
+    bool found = false;
+    for (const RasterFormat& f : kTable.records) {
+      if (f.resolutionClass != ModeClass(base) || f.modeBits != (base & MODE_VARIANT_MASK)) continue;
+      found = true;
+      if (uint32_t{f.feedUnit} * facts.linesPerRow * facts.maskedSends != RowPitch(base)) {
+        return false;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(FormatsAgreeWithModeFacts(), "a raster format that disagrees with the print mode table");
+
 constexpr bool Matches(const RasterFormat& f, uint16_t modeBits, uint16_t resClass,
                        uint16_t blackOnlyKey, uint8_t layout) {
   return f.modeBits == modeBits && f.resolutionClass == resClass &&
@@ -313,11 +337,11 @@ bool BlackOnlyLayout(uint16_t printMode) {
   return m != 0 && m != MODE_INK_MASK;
 }
 
-const RasterFormat& FindRasterFormat(const PrintContext* ctx) {
-  const uint16_t modeBits = ctx->printMode & MODE_VARIANT_MASK;
-  const uint16_t resClass = ModeClass(ctx->printMode);
-  const uint16_t blackOnlyKey = BlackOnlyLayout(ctx->printMode) ? MODE_MONO : 0;
-  const uint8_t layout = ctx->rasterLayout & 0x7F;
+const RasterFormat& FindRasterFormat(const PageSetup* page) {
+  const uint16_t modeBits = page->printMode & MODE_VARIANT_MASK;
+  const uint16_t resClass = ModeClass(page->printMode);
+  const uint16_t blackOnlyKey = BlackOnlyLayout(page->printMode) ? MODE_MONO : 0;
+  const uint8_t layout = page->rasterLayout & 0x7F;
   for (const RasterFormat& f : kTable.records) {
     if (Matches(f, modeBits, resClass, blackOnlyKey, layout)) return f;
   }
@@ -332,4 +356,4 @@ const RasterFormat& FindRasterFormat(const PrintContext* ctx) {
   return kTable.records[0];
 }
 
-uint16_t LookupRasterFormat(const PrintContext* ctx) { return FindRasterFormat(ctx).passCount; }
+uint16_t LookupRasterFormat(const PageSetup* page) { return FindRasterFormat(page).passCount; }

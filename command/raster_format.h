@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 
+#include "command/command_context.h"
+#include "page/page_context.h"
+
 #include "command/pass_buffer.h"
 
-struct PrintContext;
 struct SwathState;
 
 // One line of a slot map: the cyan, magenta and yellow planes of a line go
@@ -23,7 +25,7 @@ struct SlotEntry {
 };
 
 // Places one raster line into the pass buffers.
-using LineHandlerFn = void (*)(PrintContext* ctx, SwathState* swath);
+using LineHandlerFn = void (*)(CommandContext* out, SwathState* swath);
 
 // Most slot maps of one format (the 8-pass staggered format).
 constexpr int kMaxSlotMaps = 8;
@@ -61,10 +63,10 @@ const RasterFormat* RasterFormatRecords();
 // the same resolution class in layout 0, so that its lines are fed and
 // interleaved at their true resolution; a resolution class without any
 // record uses the first record.
-const RasterFormat& FindRasterFormat(const PrintContext* ctx);
+const RasterFormat& FindRasterFormat(const PageSetup* page);
 
 // Number of interleaved passes of the context's print mode and layout.
-uint16_t LookupRasterFormat(const PrintContext* ctx);
+uint16_t LookupRasterFormat(const PageSetup* page);
 
 // The black-only slot layout (two slots per nozzle row: blank, black)
 // applies when the monochrome bits of the print mode (MODE_INK_MASK) are

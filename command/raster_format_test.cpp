@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "page/print_context.h"
+#include "command/context_test_support.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(RasterFormatTableTest, LookupByPrintModeAndLayout) {
       {0x0400, 0, 1, 94, 160, 0, 0x00, 0x5D},
   };
   for (const Case& c : cases) {
-    PrintContext ctx{};
+    CommandTestContext ctx{};
     ctx.printMode = c.mode;
     ctx.rasterLayout = c.layout;
     const RasterFormat& f = FindRasterFormat(&ctx);
@@ -81,7 +81,7 @@ TEST(RasterFormatTableTest, LookupByPrintModeAndLayout) {
 }
 
 TEST(RasterFormatTableTest, PassesAndStaggerMaps) {
-  PrintContext ctx{};
+  CommandTestContext ctx{};
   ctx.printMode = 0x2500;
   ctx.rasterLayout = 0x10;
   const RasterFormat& env = FindRasterFormat(&ctx);

@@ -10,6 +10,7 @@ constexpr uint32_t kMirrorLineBytes = 4096;
 
 struct SwathState {
   uint16_t mode;           // printMode
+  uint8_t maskedSends;     // sends of every output line (PrintModeFacts)
   uint8_t method;          // slot encoding (2: zero-run compression)
   uint32_t mirror;         // 1: lines are sent mirrored
   uint8_t* recordBuffer;   // "G" records are built here

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "src_header/kxfiletool/option_table.h"
+
 // libcups 2.4 leaks an option list that _ppdCacheCreateWithPPD builds when
 // cupsMarkOptions maps IPP attributes (media, print-color-mode) on a PPD,
 // once per opened PPD. The leak checker is told to pass over that one; it
@@ -52,9 +54,9 @@ class JobSettingsTest : public testing::Test {
   ppd_file_t* ppd_ = nullptr;
 };
 
-// The defaults of the PPD give the whole rc file, in the rc file's order:
-// the queue's model and all 22 options, grey off (ColorOrMono=Color is the
-// PPD's default colour model).
+// The defaults of the PPD give the whole rc file, in the option table's
+// order: the queue's model and all 22 options, grey off (ColorOrMono=Color
+// is the PPD's default colour model).
 TEST_F(JobSettingsTest, DefaultsGiveTheWholeRcFile) {
   JobSettings settings;
   std::string error;
@@ -63,25 +65,25 @@ TEST_F(JobSettingsTest, DefaultsGiveTheWholeRcFile) {
             "[KESTRIN-J530]\n"
             "Media=Plain\n"
             "RResolution=600x600dpi\n"
-            "ColorOrMono=Color\n"
-            "ColorMatch=Natural\n"
-            "HalfTone=Diffusion\n"
-            "PaperType=Letter\n"
-            "PaperThick=Regular\n"
-            "Copies=1\n"
-            "Collate=OFF\n"
             "BiDirPrint=ON\n"
             "ReversePrinting=OFF\n"
             "MirrorPrint=False\n"
-            "SlowDrying=OFF\n"
+            "PaperType=Letter\n"
+            "PaperThick=Regular\n"
+            "Copies=1\n"
+            "ColorOrMono=Color\n"
+            "Collate=OFF\n"
+            "Document=Photo\n"
+            "ColorMatch=Natural\n"
             "JpegPrinting=Recommended\n"
+            "HalfTone=Diffusion\n"
             "ColorEnhance=OFF\n"
+            "SlowDrying=OFF\n"
             "Brightness=0\n"
             "Contrast=0\n"
             "RedKey=0\n"
             "GreenKey=0\n"
             "BlueKey=0\n"
-            "Document=Photo\n"
             "Language=us\n");
   EXPECT_EQ(settings.model, "KESTRIN-J530");
   EXPECT_EQ(settings.paperType, "Letter");
@@ -118,9 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Resolution=1200x6000dpi", "RResolution", "1200x6000dpi"},
         OptionCase{"ColorModel=Gray", "ColorOrMono", "Mono"},
         OptionCase{"ColorModel=RGB", "ColorOrMono", "Color"},
-        // The IPP colour mode overrides the PPD's colour model.
+        // The colour model the rasteriser is given: IPP's colour mode marks
+        // it, yet never over the PPD's own choice.
         OptionCase{"print-color-mode=monochrome", "ColorOrMono", "Mono"},
-        OptionCase{"ColorModel=Gray print-color-mode=color", "ColorOrMono", "Color"},
+        OptionCase{"ColorModel=Gray print-color-mode=color", "ColorOrMono", "Mono"},
+        // IPP's print quality through the cupsPrintQuality presets.
+        OptionCase{"print-quality=3", "RResolution", "150x150dpi"},
+        OptionCase{"print-quality=4 Resolution=300x300dpi", "RResolution", "300x300dpi"},
+        OptionCase{"print-quality=5", "RResolution", "1200x1200dpi"},
+        OptionCase{"print-quality=5 Resolution=1200x2400dpi", "RResolution", "1200x2400dpi"},
+        OptionCase{"cupsPrintQuality=High Resolution=150x150dpi", "RResolution", "1200x1200dpi"},
+        // A colour adjustment turns the adjustments on by itself.
+        OptionCase{"KxBrightness=10", "ColorEnhance", "ON"},
+        OptionCase{"KxBlueKey=-10", "ColorEnhance", "ON"},
+        OptionCase{"KxBrightness=0", "ColorEnhance", "OFF"},
         OptionCase{"KxColorMatch=Vivid", "ColorMatch", "Vivid"},
         OptionCase{"KxColorMatch=None", "ColorMatch", "None"},
         OptionCase{"KxHalftone=Dither", "HalfTone", "Dither"},
@@ -172,6 +185,116 @@ TEST_F(JobSettingsTest, OptionsTogether) {
   EXPECT_EQ(rc["HalfTone"], "Dither");
   EXPECT_EQ(rc["SlowDrying"], "ON");
   EXPECT_EQ(rc["Copies"], "2");
+}
+
+// A size the printer lacks is named, and printed on the page size marked
+// instead (the default); sizes it has, by any name, are not.
+TEST_F(JobSettingsTest, UnsupportedSizeIsNamed) {
+  struct Case {
+    const char* options;
+    const char* unsupported;
+  };
+  const Case cases[] = {
+      {"media=A3", "A3"},
+      {"media=iso_a3_297x420mm", "iso_a3_297x420mm"},
+      {"media=A3,photographic ipp-attribute-fidelity=true", "A3"},
+      {"PageSize=Tabloid", "Tabloid"},
+      {"media=A4", ""},
+      {"media=iso_a4_210x297mm", ""},
+      {"media=na_letter_8.5x11in", ""},
+      {"media=A4.Fullbleed", ""},
+      {"media=photographic", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings;
+    std::string error;
+    ASSERT_TRUE(SettingsForJob(ppd_, 1, c.options, &settings, &error)) << error;
+    EXPECT_EQ(settings.unsupportedSize, c.unsupported) << c.options;
+    if (settings.unsupportedSize.empty()) continue;
+    EXPECT_EQ(settings.paperType, "Letter") << c.options;
+    EXPECT_EQ(settings.paperText, "US Letter") << c.options;
+  }
+  JobSettings settings;
+  std::string error;
+  ASSERT_TRUE(SettingsForJob(ppd_, 1, "media=A3 ipp-attribute-fidelity=true", &settings, &error));
+  EXPECT_TRUE(settings.fidelity);
+  ASSERT_TRUE(SettingsForJob(ppd_, 1, "media=A3", &settings, &error));
+  EXPECT_FALSE(settings.fidelity);
+}
+
+// The PPD that ppdc makes of cups/kestrin.drv and the filter's mapping
+// both follow the option table: every option offered has the table's
+// choices, texts and default in the PPD, and every choice marked on the
+// PPD reaches the rc file as the table's keyword.
+TEST_F(JobSettingsTest, PpdChoicesAreTheOptionTables) {
+  for (const OptionFacts& o : kOptionTable) {
+    if (o.ppdUse != PpdUse::kOption) continue;
+    SCOPED_TRACE(o.key);
+    const ppd_option_t* option = ppdFindOption(ppd_, o.ppdOption);
+    ASSERT_NE(option, nullptr);
+    EXPECT_STREQ(option->text, o.text);
+    if (o.choices.empty()) {
+      const int count = (o.maximum - o.minimum) / o.step + 1;
+      ASSERT_EQ(option->num_choices, count);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(std::string(option->choices[i].choice), std::to_string(o.minimum + i * o.step));
+      }
+      EXPECT_EQ(std::string(option->defchoice), std::to_string(o.defaultValue));
+      continue;
+    }
+    ASSERT_EQ(option->num_choices, static_cast<int>(o.choices.size()));
+    const char* def = o.ppdDefault != nullptr ? o.ppdDefault : o.defaultKeyword;
+    for (size_t i = 0; i < o.choices.size(); ++i) {
+      EXPECT_STREQ(option->choices[i].choice, o.choices[i].ppdChoice);
+      EXPECT_STREQ(option->choices[i].text, o.choices[i].text);
+      if (std::string(o.choices[i].keyword) == def) {
+        EXPECT_STREQ(option->defchoice, o.choices[i].ppdChoice);
+      }
+    }
+  }
+  // The page sizes are the paper table's, with its default.
+  const ppd_option_t* size = ppdFindOption(ppd_, "PageSize");
+  ASSERT_NE(size, nullptr);
+  const OptionFacts& paper = *FindOption("PaperType");
+  ASSERT_EQ(size->num_choices, static_cast<int>(paper.choices.size()));
+  for (const OptionChoice& c : paper.choices) {
+    const ppd_attr_t* attr = ppdFindAttr(ppd_, "KxPaperType", c.ppdChoice);
+    ASSERT_NE(attr, nullptr) << c.ppdChoice;
+    EXPECT_STREQ(attr->value, c.keyword);
+  }
+  EXPECT_STREQ(size->defchoice, FindChoice(paper, paper.defaultKeyword)->ppdChoice);
+}
+
+// Every PPD choice (and the page sizes) maps back to the table's keyword;
+// an option the PPD does not offer gets the rc default.
+TEST_F(JobSettingsTest, MarkedChoicesReachTheOptionTablesKeywords) {
+  for (const OptionFacts& o : kOptionTable) {
+    SCOPED_TRACE(o.key);
+    switch (o.ppdUse) {
+      case PpdUse::kNone:
+        EXPECT_EQ(Rc("")[o.key], o.defaultKeyword);
+        break;
+      case PpdUse::kApart:
+        for (const OptionChoice& c : o.choices) {
+          EXPECT_EQ(Rc((std::string(o.ppdOption) + "=" + c.ppdChoice).c_str())[o.key], c.keyword);
+        }
+        break;
+      case PpdUse::kOption:
+        if (o.choices.empty()) {
+          for (int v = o.minimum; v <= o.maximum; v += o.step) {
+            EXPECT_EQ(Rc((std::string(o.ppdOption) + "=" + std::to_string(v)).c_str())[o.key],
+                      std::to_string(v));
+          }
+          break;
+        }
+        for (const OptionChoice& c : o.choices) {
+          EXPECT_EQ(Rc((std::string(o.ppdOption) + "=" + c.ppdChoice).c_str())[o.key], c.keyword)
+              << c.ppdChoice;
+        }
+        break;
+    }
+  }
 }
 
 }  // namespace

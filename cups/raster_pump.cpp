@@ -229,6 +229,9 @@ PassResult PumpPages(cups_raster_t* raster, const RasterInput& source, PageSink*
         const bool read = direct ? cupsRasterReadPixels(raster, dest, header.cupsBytesPerLine) != 0
                                  : ReadLine(raster, line.data(), cropped ? 0 : keepBytes,
                                             header.cupsBytesPerLine);
+        // A read that the stop ended is no fault of the input: the core
+        // has finished (a failed write, a cancel) and said why itself.
+        if (!read && source.stopped) return PassResult::kStopped;
         if (!read) {
           std::fprintf(stderr, "ERROR: The raster data of page %d ended after %llu of %llu lines\n",
                        page, static_cast<unsigned long long>(y),
@@ -302,6 +305,7 @@ PumpResult RunRasterPump(const PumpConfig& c) {
   pipe.fd = c.outputFd;
   pipe.stopFd = c.stopFd;
   PassResult pass = PumpRasterPass(&source, &pipe, c.width, c.height, &result);
+  if (c.documentPages != nullptr) c.documentPages->store(result.pages, std::memory_order_release);
   if (pass == PassResult::kDone && source.teeFailed) {
     std::fputs("ERROR: Writing the file for collated copies failed\n", stderr);
     pass = PassResult::kFailed;

@@ -3,6 +3,7 @@
 // them as binary PPM pages of exactly the paper's raster size (cropped on
 // the right and bottom, padded with white) into the pipe that the filter
 // core reads.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,9 @@ struct PumpConfig {
   int width = 0;         // raster size of the paper at the job resolution
   int height = 0;
   int collatedCopies = 1;  // above 1: replay the whole document this often
+  // Set to the document's page count once its first pass is done (before
+  // any replayed page is written), when given.
+  std::atomic<int>* documentPages = nullptr;
 };
 
 struct PumpResult {

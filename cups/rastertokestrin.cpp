@@ -7,6 +7,7 @@
 // come from the queue's PPD ($PPD) with the job's options; they are handed
 // to the filter core as an rc file held in memory, and the pages reach the
 // core through a pipe, fed by a producer thread at the paper's raster size.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "job/filter_main.h"
 #include "job/job_loop.h"
 #include "job/standard_streams.h"
+#include "src_header/kxfiletool/kxfiletool.h"
 
 #ifndef KX_PAPERINF_PATH
 #define KX_PAPERINF_PATH "/usr/local/share/kestrin/paperinf"
@@ -49,9 +51,21 @@ void CupsErrorLine(const char* line) {
   std::fprintf(stderr, "ERROR: %s\n", text.c_str());
 }
 
+// The pages of one document when its collated copies are replayed to the
+// core, which then counts the replayed pages on as pages of their own.
+std::atomic<int> gDocumentPages{0};
+
 void CupsSheetPrinted(int sheet, int page, int copyIndex) {
   std::fprintf(stderr, "PAGE: %d 1\n", page);
-  std::fprintf(stderr, "DEBUG: sheet %d printed (page %d, copy %d)\n", sheet, page, copyIndex + 1);
+  // A page of a replayed copy is the same page of the document, one copy on.
+  const int pages = gDocumentPages.load(std::memory_order_acquire);
+  int documentPage = page;
+  int copy = copyIndex + 1;
+  if (pages > 0 && page > pages) {
+    documentPage = (page - 1) % pages + 1;
+    copy = (page - 1) / pages + 1;
+  }
+  std::fprintf(stderr, "DEBUG: sheet %d printed (page %d, copy %d)\n", sheet, documentPage, copy);
 }
 
 // A descriptor holding `text` that the core can open by its /dev/fd name:
@@ -122,6 +136,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: %s\n", error.c_str());
     return 1;
   }
+  if (!settings.unsupportedSize.empty()) {
+    if (settings.fidelity) {
+      std::fprintf(stderr,
+                   "ERROR: The paper size %s is not offered by this printer; the job asks for "
+                   "its attributes to be met exactly (ipp-attribute-fidelity), so it is not "
+                   "printed\n",
+                   settings.unsupportedSize.c_str());
+      return 1;
+    }
+    // A warning stays the job's state message; the page lines that follow
+    // are informational and do not replace it.
+    std::fprintf(stderr,
+                 "WARNING: The paper size %s is not offered by this printer: printed on %s "
+                 "instead\n",
+                 settings.unsupportedSize.c_str(), settings.paperText.c_str());
+  }
   for (size_t at = 0; at < settings.rcText.size();) {
     const size_t end = settings.rcText.find('\n', at);
     std::fprintf(stderr, "DEBUG: rc: %s\n", settings.rcText.substr(at, end - at).c_str());
@@ -135,6 +165,15 @@ int main(int argc, char** argv) {
   }
   const char* paperinf = std::getenv("KESTRIN_PAPERINF");
   if (paperinf == nullptr || paperinf[0] == '\0') paperinf = KX_PAPERINF_PATH;
+  if (FILE* f = OpenFileForReading(paperinf, "r")) {
+    std::fclose(f);
+  } else {
+    std::fprintf(stderr,
+                 "ERROR: Unable to read the paper information file, which gives the raster "
+                 "size of each paper, at %s: %s\n",
+                 paperinf, std::strerror(errno));
+    return 1;
+  }
 
   // Without the paper's raster size the core is still run: it reports what
   // is wrong with the paper information file before it reads any page.
@@ -162,6 +201,7 @@ int main(int argc, char** argv) {
   producer.config.width = width;
   producer.config.height = height;
   producer.config.collatedCopies = settings.collate ? settings.copies : 1;
+  if (producer.config.collatedCopies > 1) producer.config.documentPages = &gDocumentPages;
   pthread_t thread{};
   bool threadRunning = false;
   if (havePaper) {

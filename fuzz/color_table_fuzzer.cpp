@@ -5,8 +5,7 @@
 #include "color/color.h"
 #include "color/color_tables.h"
 #include "fuzz/harnesses.h"
-#include "halftone/halftone_state.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
 
 namespace {
 
@@ -21,8 +20,7 @@ struct ColorWork {
   std::vector<uint8_t> tone = std::vector<uint8_t>(kToneCurveCount * kToneCurveEntries);
   std::vector<uint16_t> derived = std::vector<uint16_t>(kDerivedCurveEntries);
   std::vector<uint16_t> tables = std::vector<uint16_t>(kColorTableBytes / 2);
-  HalftoneState halftone{};
-  PrintContext ctx{};
+  ColorStageContext ctx{};
 };
 
 // Pixels that reach the corners, the grey axis and the middle of the grid.
@@ -38,9 +36,9 @@ void CheckInks(const InkValues& v) {
   }
 }
 
-void Convert(const uint8_t* rgb, PrintContext* ctx) {
+void Convert(const uint8_t* rgb, ColorStageContext* ctx) {
   InkValues grid{};
-  ConvertPixel(rgb, &grid, ctx);
+  ConvertPixel(rgb, &grid, ctx, ctx);
   CheckInks(grid);
   InkValues limited{};
   CheckInks(LimitInkSeparate(&grid, &limited, ctx));
@@ -70,11 +68,11 @@ uint64_t HashCurveSet(const uint16_t* source) {
   return h;
 }
 
-void BuildOutputCurvesCached(PrintContext* ctx) {
+void BuildOutputCurvesCached(const PageSetup* page, ColorContext* ctx) {
   // A black-only job builds only the 256-entry grey curve and leaves the
   // rest of the area as it was: no cache.
-  if (IsBlackOnlyJob(ctx)) {
-    BuildOutputCurves(ctx);
+  if (IsBlackOnlyJob(page)) {
+    BuildOutputCurves(page, ctx);
     return;
   }
   static CachedCurves* cache = new CachedCurves[kCachedCurveSets];
@@ -86,7 +84,7 @@ void BuildOutputCurvesCached(PrintContext* ctx) {
     std::memcpy(ctx->derivedCurveArea, slot.derived, derivedBytes);
     return;
   }
-  BuildOutputCurves(ctx);
+  BuildOutputCurves(page, ctx);
   slot.used = true;
   slot.hash = hash;
   std::memcpy(slot.source, ctx->curveSource, sizeof slot.source);
@@ -95,7 +93,7 @@ void BuildOutputCurvesCached(PrintContext* ctx) {
 
 }  // namespace
 
-int DecodeColorSettings(const uint8_t* prefix, PrintContext* ctx) {
+int DecodeColorSettings(const uint8_t* prefix, ColorStageContext* ctx) {
   ctx->mediaType = kMediaKinds[(prefix[0] & 0x7) % kMediaKindCount];
   ctx->slowDrying = (prefix[0] & 0x80) != 0 ? 1 : 0;
   ctx->printMode = static_cast<PrintModeCode>(((prefix[1] >> 4) & 0x7) << 8 | (prefix[1] & 0xF) |
@@ -115,19 +113,17 @@ int DecodeColorSettings(const uint8_t* prefix, PrintContext* ctx) {
 int FuzzColorTable(const uint8_t* data, size_t size) {
   if (size < kColorSettingsBytes) return 0;
   static ColorWork* work = new ColorWork;
-  PrintContext* ctx = &work->ctx;
-  *ctx = PrintContext{};
+  ColorStageContext* ctx = &work->ctx;
+  *ctx = ColorStageContext{};
   ctx->toneCurves = work->tone.data();
   ctx->derivedCurveArea = work->derived.data();
   ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(work->tables.data());
-  ctx->halftoneState = &work->halftone;
   const int natural = DecodeColorSettings(data, ctx);
-  work->halftone.blackOnly = IsBlackOnlyJob(ctx) ? 1 : 0;
 
-  ctx->colorGrid = SelectColorTablesFromBytes(ctx, natural, data + kColorSettingsBytes,
+  ctx->colorGrid = SelectColorTablesFromBytes(ctx, ctx, natural, data + kColorSettingsBytes,
                                               size - kColorSettingsBytes,
                                               BuildOutputCurvesCached);
-  BuildToneCurves(ctx);
+  BuildToneCurves(ctx, ctx);
 
   for (const auto& rgb : kPixels) Convert(rgb, ctx);
   // And a few pixels of the input itself.

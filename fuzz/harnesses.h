@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PrintContext;
+struct ColorStageContext;
 
 extern "C" {
 // The PPM page header reader, on a stream of one or more headers.
@@ -52,4 +52,4 @@ inline constexpr FuzzHarness kFuzzHarnesses[] = {
 constexpr size_t kColorSettingsBytes = 8;
 // Sets the fields of `ctx` that table choice, tone curves and conversion
 // read; returns the Natural choice (kNatural or kNotNatural).
-int DecodeColorSettings(const uint8_t* prefix, PrintContext* ctx);
+int DecodeColorSettings(const uint8_t* prefix, ColorStageContext* ctx);

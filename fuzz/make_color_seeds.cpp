@@ -10,7 +10,7 @@
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
 #include "fuzz/harnesses.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
 #include "tools/kxcolortool/table_file.h"
 
 int main(int argc, char** argv) {
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
   };
   std::vector<uint16_t> tables(kColorTableBytes / 2);
   for (const Seed& seed : seeds) {
-    PrintContext ctx{};
+    ColorStageContext ctx{};
     ctx.colorTableBuffer = reinterpret_cast<uint8_t*>(tables.data());
     const int natural = DecodeColorSettings(seed.prefix, &ctx);
-    ComputeTableTags(&ctx, natural);
+    ComputeTableTags(&ctx, &ctx, natural);
     kxcolor::TableFile file;
     file.blocks = {kxcolor::BuiltInGridBlock(3), kxcolor::BuiltInCurveBlock(CURVES_S1440)};
     file.directory = {{ctx.gridTag, 0}, {ctx.curveTag, 1}};

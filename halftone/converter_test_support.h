@@ -1,7 +1,8 @@
 #pragma once
-// Test rig of the halftone tests: a PrintContext set up for one print mode
-// with its own work area, error rows, halftone state and band, as the band
-// pipeline would leave them before calling a converter.
+// Test rig of the halftone tests: the page setup, halftone and colour
+// records set up for one print mode with their own work area, error rows,
+// halftone state and band, as the band conductor would leave them before
+// calling a converter.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +14,22 @@
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "halftone/halftone_context.h"
+#include "halftone/halftone_setup.h"
+#include "page/page_context.h"
 
 namespace halftone_test {
 
-struct Levels {
-  int16_t upper, middle, lower, large, medium, small, zeroThreshold, zeroDrain;
-};
-constexpr Levels kS1 = {0, 0, 0, 1023, 1023, 1023, 0, 388};
-constexpr Levels kS2 = {506, 306, 0, 1023, 506, 447, 0, 388};
-constexpr Levels kS3 = {300, 100, 0, 1536, 792, 731, 0, 388};
-constexpr Levels kS4 = {400, 130, 0, 1023, 411, 362, 0, 325};
+// The records a line converter is handed: the page setup, the halftone
+// stage's own and the colour stage's whose conversion it calls.
+struct HalftoneTestContext : PageSetup, HalftoneContext, ColorContext {};
+
+// The level sets of the mode table, by a key of a row that uses them.
+using Levels = LevelSet;
+inline const Levels kS1 = *FindDiffusionMode(0x0300)->levels;
+inline const Levels kS2 = *FindDiffusionMode(0x2300)->levels;
+inline const Levels kS3 = *FindDiffusionMode(0x2508)->levels;
+inline const Levels kS4 = *FindDiffusionMode(0x2548)->levels;
 
 inline void SetLevels(ChannelState* ch, const Levels& l) {
   ch->upper = l.upper, ch->middle = l.middle, ch->lower = l.lower;
@@ -38,27 +44,30 @@ struct Mode {
   Levels levels;
 };
 
+// The converter, kernels, dot geometry and levels of the diffusion row of
+// `key` in the mode table, with `repeat` dots per pixel.
+inline Mode DiffusionRow(uint32_t key, uint32_t repeat) {
+  const DiffusionMode& m = *FindDiffusionMode(key);
+  const DiffusionLines& l = *m.lines;
+  return {l.converter, l.forwardKernel, l.backwardKernel,
+          l.widePlanes ? kPlaneStrideWide : kPlaneStrideNarrow,
+          l.bitsPerDot == 2 ? 4u : 8u, l.bitsPerDot, repeat, *m.levels};
+}
+
 // Every mode family of the mode tables.
-inline Mode OneBit(uint32_t repeat) {
-  return {DiffuseLines, Diffuse1Forward, Diffuse1Backward, 1544, 8, 1, repeat, kS1};
-}
-inline Mode TwoBit(uint32_t repeat) {
-  return {DiffuseLines, Diffuse2Forward, Diffuse2Backward, 1544, 4, 2, repeat, kS2};
-}
-inline Mode Doubled() {
-  return {DiffuseLinesDoubled, Diffuse2Forward, Diffuse2Backward, 1544, 4, 2, 1, kS3};
-}
-inline Mode DoubledWide() {
-  return {DiffuseLinesDoubled, Diffuse2WideForward, Diffuse2WideBackward, 3088, 4, 2, 2, kS3};
-}
+inline Mode OneBit(uint32_t repeat) { return DiffusionRow(0x0300, repeat); }
+inline Mode TwoBit(uint32_t repeat) { return DiffusionRow(0x2300, repeat); }
+inline Mode Doubled() { return DiffusionRow(0x2508, PrintModeFactsOf(0x2508).dotsPerPixel); }
+inline Mode DoubledWide() { return DiffusionRow(0x2500, PrintModeFactsOf(0x2500).dotsPerPixel); }
+// Every dither row uses DitherLines with 1-bit dots on narrow planes.
 inline Mode Dither(uint32_t repeat) {
-  return {DitherLines, nullptr, nullptr, 1544, 8, 1, repeat, kS1};
+  return {DitherLines, nullptr, nullptr, kPlaneStrideNarrow, 8, 1, repeat, kS1};
 }
 
 constexpr uint8_t kSentinel = 0x5A;
 
 struct Rig {
-  PrintContext ctx{};
+  HalftoneTestContext ctx{};
   HalftoneState state{};
   std::vector<uint8_t> work;
   std::vector<int16_t> errors[4];
@@ -99,7 +108,7 @@ struct Rig {
     band.format = BAND_FORMAT_RGB;
   }
   // The colour line work memory the converters took for this context.
-  ~Rig() { std::free(ctx.colourLineWork); }
+  ~Rig() { FreeHalftoneWork(&ctx); }
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
@@ -109,7 +118,7 @@ struct Rig {
     p[2] = static_cast<uint8_t>(rgb);
   }
   uint32_t Convert(int firstRow, int rows, int firstPixel, int pixels) {
-    return ctx.lineConverter(&ctx, firstRow, &band, rows, firstPixel, pixels);
+    return ctx.lineConverter(&ctx, &ctx, &ctx, firstRow, &band, rows, firstPixel, pixels);
   }
   // Byte `byte` of plane `ink` (INK_CYAN ... INK_BLACK) of output line `line`.
   uint8_t Plane(int line, int ink, uint32_t byte) const {
@@ -120,6 +129,31 @@ struct Rig {
     static constexpr int kInk[4] = {INK_BLACK, INK_CYAN, INK_MAGENTA, INK_YELLOW};
     return cursor - errors[kInk[channel]].data();
   }
+};
+
+// The error rows and diffusion state of a halftone record, sized as the job
+// sizes them for a band of `width` pixels (3 x (4 width + 24) entries per
+// ink, with kGuard entries past them that nothing may write).
+class HalftoneWorkMemory {
+ public:
+  HalftoneWorkMemory(HalftoneContext* ht, int32_t width) {
+    const uint32_t dots = static_cast<uint32_t>(width) * 4;
+    ht->errorLineEntries = 3 * (dots + 24);
+    for (int i = 0; i < 4; ++i) {
+      errorLines_[i].assign(ht->errorLineEntries + kGuard, 0);
+      ht->errorLine[i] = errorLines_[i].data();
+    }
+    ht->halftoneState = &state_;
+  }
+  HalftoneWorkMemory(const HalftoneWorkMemory&) = delete;
+  HalftoneWorkMemory& operator=(const HalftoneWorkMemory&) = delete;
+
+  int16_t* errorLine(int i) { return errorLines_[i].data(); }
+  static constexpr uint32_t kGuard = 64;
+
+ private:
+  std::vector<int16_t> errorLines_[4];
+  HalftoneState state_{};
 };
 
 }  // namespace halftone_test

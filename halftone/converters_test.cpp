@@ -34,7 +34,7 @@ uint16_t Scale(int v) { return static_cast<uint16_t>(v * 1023 / 255); }
 
 }  // namespace
 
-InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext*) {
+InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, const PageSetup*, ColorContext*) {
   ++gFake.convertCalls;
   const uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
   const auto it = gFake.inks.find(key);
@@ -47,12 +47,12 @@ InkValues ConvertPixel(const uint8_t* rgb, InkValues* out, PrintContext*) {
   }
   return *out;
 }
-InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkSeparate(const InkValues* in, InkValues* out, const ColorContext*) {
   ++gFake.separateCalls;
   *out = *in;
   return *out;
 }
-InkValues LimitInkShared(const InkValues* in, InkValues* out, const PrintContext*) {
+InkValues LimitInkShared(const InkValues* in, InkValues* out, const ColorContext*) {
   ++gFake.sharedCalls;
   *out = *in;
   return *out;
@@ -432,7 +432,7 @@ TEST_F(ConverterTest, EmptyChunksAreLeftAlone) {
 }
 
 // A chunk that does not fit its buffers can only come from a fault in the
-// band pipeline or the job's sizing: it stops the filter with an internal
+// halftone set-up or the job's sizing: it stops the filter with an internal
 // error instead of printing the chunk white or writing past a buffer.
 using ConverterDeathTest = ConverterTest;
 TEST_F(ConverterDeathTest, ChunksThatDoNotFitStopTheFilter) {

@@ -13,7 +13,9 @@
 #include "halftone/kernels.h"
 #include "halftone/row_inks.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 namespace converters {
 
@@ -39,7 +41,7 @@ namespace {
 
 // Points the three row cursors of every channel at the first dot of the
 // call, from the row phase: entry 3 (d + 2) + s is row slot s at dot d.
-void AimRowCursors(PrintContext* ctx, HalftoneState* s, uint32_t firstDot) {
+void AimRowCursors(HalftoneContext* ht, HalftoneState* s, uint32_t firstDot) {
   const uint32_t base = kEntriesPerDot * firstDot;
   switch (s->rowPhase) {
     case 1:
@@ -53,7 +55,7 @@ void AimRowCursors(PrintContext* ctx, HalftoneState* s, uint32_t firstDot) {
       break;
   }
   for (int c = 0; c < 4; ++c) {
-    int16_t* line = ctx->errorLine[kInkOfChannel[c]];
+    int16_t* line = ht->errorLine[kInkOfChannel[c]];
     s->channels[c].cursorCurrent = line + s->slotCurrent;
     s->channels[c].cursorPrevious = line + s->slotPrevious;
     s->channels[c].cursorBeforePrevious = line + s->slotBeforePrevious;
@@ -84,16 +86,16 @@ bool FourInkLevelsFit(const HalftoneState* s) {
 // The call's copy of the error rows: taken from the error buffers (all
 // three slots, the span and two dots on each side) and given back (the
 // slots the lines wrote, the span only: lines never write outside it).
-void TakeFourInkRows(const PrintContext* ctx, const Span& span, FourInkRows* rows) {
+void TakeFourInkRows(const HalftoneContext* ht, const Span& span, FourInkRows* rows) {
   const int16_t* from[4];
-  for (int c = 0; c < 4; ++c) from[c] = ctx->errorLine[kInkOfChannel[c]] + kEntriesPerDot * span.firstDot;
+  for (int c = 0; c < 4; ++c) from[c] = ht->errorLine[kInkOfChannel[c]] + kEntriesPerDot * span.firstDot;
   TakeInkRowsSse41(from, span.dots + 2 * FourInkRows::kGuardDots, rows->slot);
 }
 
-void GiveBackFourInkRows(PrintContext* ctx, const Span& span, const FourInkRows& rows) {
+void GiveBackFourInkRows(HalftoneContext* ht, const Span& span, const FourInkRows& rows) {
   int16_t* to[4];
   for (int c = 0; c < 4; ++c) {
-    to[c] = ctx->errorLine[kInkOfChannel[c]] +
+    to[c] = ht->errorLine[kInkOfChannel[c]] +
             kEntriesPerDot * (span.firstDot + FourInkRows::kGuardDots);
   }
   const int16_t* from[3];
@@ -112,9 +114,9 @@ struct LineMakers {
   bool fourInks = false;  // the lines use the call's FourInkRows
 };
 
-LineMakers ChooseLineMakers(const PrintContext* ctx, const HalftoneState* s, bool blackOnly) {
-  const FusedKernel* forward = FindFused(ctx->forwardKernel, true);
-  const FusedKernel* backward = FindFused(ctx->backwardKernel, false);
+LineMakers ChooseLineMakers(const HalftoneContext* ht, const HalftoneState* s, bool blackOnly) {
+  const FusedKernel* forward = FindFused(ht->forwardKernel, true);
+  const FusedKernel* backward = FindFused(ht->backwardKernel, false);
   LineMakers m;
   if (blackOnly) {
     if (forward != nullptr) m.forward = forward->oneInk;
@@ -131,41 +133,43 @@ LineMakers ChooseLineMakers(const PrintContext* ctx, const HalftoneState* s, boo
 // sized for the widest span the job's error rows allow (FitSpan holds every
 // span to them: 3 entries per dot there, at most 4 x 3 + 8 here), so later
 // calls of the job find it ready and allocate nothing.
-int16_t* ColourLineWork(PrintContext* ctx, size_t entries) {
-  if (entries <= ctx->colourLineWorkEntries) return ctx->colourLineWork;
-  const size_t dots = ctx->errorLineEntries / kEntriesPerDot;
+int16_t* ColourLineWork(HalftoneContext* ht, size_t entries) {
+  if (entries <= ht->colourLineWorkEntries) return ht->colourLineWork;
+  const size_t dots = ht->errorLineEntries / kEntriesPerDot;
   const size_t sized = std::max(entries, 20 * dots + 12 * 2 * FourInkRows::kGuardDots);
-  std::free(ctx->colourLineWork);
-  ctx->colourLineWork = static_cast<int16_t*>(std::malloc(sized * sizeof(int16_t)));
-  ctx->colourLineWorkEntries = ctx->colourLineWork != nullptr ? sized : 0;
-  return ctx->colourLineWork;
+  std::free(ht->colourLineWork);
+  ht->colourLineWork = static_cast<int16_t*>(std::malloc(sized * sizeof(int16_t)));
+  ht->colourLineWorkEntries = ht->colourLineWork != nullptr ? sized : 0;
+  return ht->colourLineWork;
 }
 
 // What the two diffusion converters share: checks, cursors, noise, rows.
 template <bool kDoubled>
-uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+uint32_t DiffuseChunk(const PageSetup* page, HalftoneContext* ht, ColorContext* color, int firstRow, const BandBuffer* band, int rows,
                       int firstPixel, int pixels) {
   DiffusionCall call{};
-  call.ctx = ctx;
-  call.state = ctx->halftoneState;
-  call.dotsPerByte = ctx->dotsPerByte;
-  call.bitsPerDot = ctx->bitsPerDot;
-  call.repeat = ctx->dotRepeat;
+  call.page = page;
+  call.ht = ht;
+  call.color = color;
+  call.state = ht->halftoneState;
+  call.dotsPerByte = ht->dotsPerByte;
+  call.bitsPerDot = ht->bitsPerDot;
+  call.repeat = ht->dotRepeat;
   const uint32_t linesPerRow = kDoubled ? 2 : 1;
-  if (!FitSpan(ctx, firstRow, band, rows, firstPixel, pixels, linesPerRow, call.dotsPerByte, true,
+  if (!FitSpan(ht, firstRow, band, rows, firstPixel, pixels, linesPerRow, call.dotsPerByte, true,
                &call.span)) {
     return 0;
   }
   HalftoneState* s = call.state;
   call.blackOnly = s->blackOnly == 1;
-  ForgetRowInks(ctx);
+  ForgetRowInks(ht);
 
-  AimRowCursors(ctx, s, call.span.firstDot);
-  if (!kDoubled && (ctx->lineCounter & 1) != 0) {
+  AimRowCursors(ht, s, call.span.firstDot);
+  if (!kDoubled && (ht->lineCounter & 1) != 0) {
     MoveRowCursors(s, kEntriesPerDot * static_cast<std::ptrdiff_t>(call.span.dots - 1));
   }
 
-  LineMakers makers = ChooseLineMakers(ctx, s, call.blackOnly);
+  LineMakers makers = ChooseLineMakers(ht, s, call.blackOnly);
   // The four-ink lines read the noise through a per-call view of the table
   // and the error rows through the call's copy of them, held in the job's
   // colour line work memory. Without that memory the lines call the kernels.
@@ -174,11 +178,11 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
   if (makers.fourInks) {
     const size_t slotEntries =
         4 * (static_cast<size_t>(call.span.dots) + 2 * FourInkRows::kGuardDots);
-    int16_t* work = ColourLineWork(ctx, 3 * slotEntries + 8 * size_t{call.span.pixels});
+    int16_t* work = ColourLineWork(ht, 3 * slotEntries + 8 * size_t{call.span.pixels});
     if (work != nullptr) {
       for (uint32_t i = 0; i < 3; ++i) fourInkRows.slot[i] = work + i * slotEntries;
       fourInkRows.pixels = work + 3 * slotEntries;
-      TakeFourInkRows(ctx, call.span, &fourInkRows);
+      TakeFourInkRows(ht, call.span, &fourInkRows);
       call.rows = &fourInkRows;
       lanes.emplace(s->noise);
       call.noiseLanes = &*lanes;
@@ -196,33 +200,33 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
   uint32_t noise = s->noiseIndex;  // the call's own noise position
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
                        static_cast<std::ptrdiff_t>(firstPixel) * 3;
-  uint8_t* line = ctx->halftoneWork;
-  const std::ptrdiff_t lineBytes = kPlanes * static_cast<std::ptrdiff_t>(ctx->planeStride);
+  uint8_t* line = ht->halftoneWork;
+  const std::ptrdiff_t lineBytes = kPlanes * static_cast<std::ptrdiff_t>(ht->planeStride);
   for (int i = 0; i < rows; ++i) {
     const int16_t step = s->noise[static_cast<uint32_t>(firstRow + i) & 1023];
     if constexpr (kDoubled) {
       // Two lines over the same row: left to right, then back.
       noise += static_cast<uint32_t>(static_cast<int32_t>(step));
       s->noiseIndex = noise;
-      forward(&call, row, line, true, ctx->forwardKernel);
+      forward(&call, row, line, true, ht->forwardKernel);
       line += lineBytes;
-      backward(&call, row, line, false, ctx->backwardKernel);
+      backward(&call, row, line, false, ht->backwardKernel);
       line += lineBytes;
-    } else if ((ctx->lineCounter & 1) == 0) {
+    } else if ((ht->lineCounter & 1) == 0) {
       // Serpentine: even lines run left to right and take a noise step.
       noise += static_cast<uint32_t>(static_cast<int32_t>(step));
       s->noiseIndex = noise;
-      forward(&call, row, line, true, ctx->forwardKernel);
+      forward(&call, row, line, true, ht->forwardKernel);
       line += lineBytes;
-      ++ctx->lineCounter;
+      ++ht->lineCounter;
     } else {
-      backward(&call, row, line, false, ctx->backwardKernel);
+      backward(&call, row, line, false, ht->backwardKernel);
       line += lineBytes;
-      ++ctx->lineCounter;
+      ++ht->lineCounter;
     }
     row += band->stride;
   }
-  if (call.rows != nullptr) GiveBackFourInkRows(ctx, call.span, fourInkRows);
+  if (call.rows != nullptr) GiveBackFourInkRows(ht, call.span, fourInkRows);
   s->noiseIndex = noise;
   s->rowPhase = (s->rowPhase + linesPerRow * static_cast<uint32_t>(rows)) % 3;
   return call.indicator;
@@ -233,12 +237,12 @@ uint32_t DiffuseChunk(PrintContext* ctx, int firstRow, const BandBuffer* band, i
 
 using converters::DiffuseChunk;
 
-uint32_t DiffuseLines(PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+uint32_t DiffuseLines(const PageSetup* page, HalftoneContext* ht, ColorContext* color, int firstRow, const BandBuffer* band, int rows,
                       int firstPixel, int pixels) {
-  return DiffuseChunk<false>(ctx, firstRow, band, rows, firstPixel, pixels);
+  return DiffuseChunk<false>(page, ht, color, firstRow, band, rows, firstPixel, pixels);
 }
 
-uint32_t DiffuseLinesDoubled(PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+uint32_t DiffuseLinesDoubled(const PageSetup* page, HalftoneContext* ht, ColorContext* color, int firstRow, const BandBuffer* band, int rows,
                              int firstPixel, int pixels) {
-  return DiffuseChunk<true>(ctx, firstRow, band, rows, firstPixel, pixels);
+  return DiffuseChunk<true>(page, ht, color, firstRow, band, rows, firstPixel, pixels);
 }

@@ -29,7 +29,7 @@ void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool lef
   for (ChannelState& ch : s->channels) ch.outByte = 0;
 
   const InkValues* const inks =
-      SpanInks(call->ctx, row, call->span.pixels, leftToRight, &call->cache);
+      SpanInks(call->ht, row, call->span.pixels, leftToRight, &call->cache);
   uint32_t pixel = leftToRight ? 0 : call->span.pixels - 1;  // in the span
   const uint32_t pixelStep = leftToRight ? 1 : ~0u;
   uint32_t r = 0;
@@ -39,7 +39,7 @@ void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool lef
       if (inks != nullptr) {
         ink = inks[pixel].ink;
       } else {
-        LookUpPixel<LimitInkSeparate>(call->ctx, at.px, call->blackOnly, &call->cache);
+        LookUpPixel<LimitInkSeparate>(call->page, call->color, at.px, call->blackOnly, &call->cache);
       }
       for (int c = 0; c < 4; ++c) s->channels[c].value = static_cast<int16_t>(ink[kInkOfChannel[c]]);
     }
@@ -114,7 +114,7 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   const uint32_t repeat = call->repeat;
   const uint32_t dots = call->span.dots;
   LineStart at = StartLine(call, row, kForward);
-  const InkValues* const inks = SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache);
+  const InkValues* const inks = SpanInks(call->ht, row, call->span.pixels, kForward, &call->cache);
   uint32_t pixel = kForward ? 0 : call->span.pixels - 1;  // in the span
   uint32_t r = 0;
   for (uint32_t d = 0; d < dots; ++d) {
@@ -122,7 +122,7 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
       if (inks != nullptr) {
         value = inks[pixel].ink[INK_BLACK];
       } else {
-        LookUpPixel<LimitInkSeparate>(call->ctx, at.px, true, &call->cache);
+        LookUpPixel<LimitInkSeparate>(call->page, call->color, at.px, true, &call->cache);
         value = call->cache.ink[INK_BLACK];
       }
       floor = ErrorFloorTable[value];

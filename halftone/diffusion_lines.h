@@ -12,7 +12,9 @@
 #include "halftone/halftone_state.h"
 #include "halftone/line_span.h"
 #include "halftone/pixel_cache.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 namespace converters {
 
@@ -88,7 +90,9 @@ void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_t* const 
 
 // What the lines of one converter call share.
 struct DiffusionCall {
-  PrintContext* ctx;
+  const PageSetup* page;
+  HalftoneContext* ht;
+  ColorContext* color;
   HalftoneState* state;
   Span span;
   uint32_t dotsPerByte;
@@ -103,7 +107,7 @@ struct DiffusionCall {
 // Writes the four output bytes (in channel order) to the planes of the line
 // at byte `pos`; the first bytes holding a dot set the ink indicator.
 inline void StoreBytes(DiffusionCall* call, uint8_t* line, uint32_t pos, const uint32_t* bytes) {
-  const uint32_t stride = call->ctx->planeStride;
+  const uint32_t stride = call->ht->planeStride;
   uint32_t any = 0;
   for (int c = 0; c < 4; ++c) {
     line[kInkOfChannel[c] * stride + pos] = static_cast<uint8_t>(bytes[c]);

@@ -13,7 +13,9 @@
 #include "halftone/row_inks.h"
 #include "halftone/tables.h"
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -97,27 +99,27 @@ DitherBytesFn BestDitherBytes() {
 
 using converters::kPlanes;
 
-uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, int rows,
+uint32_t DitherLines(const PageSetup* page, HalftoneContext* ht, ColorContext* color, int firstRow, const BandBuffer* band, int rows,
                      int firstPixel, int pixels) {
   converters::Span span;
-  if (!converters::FitSpan(ctx, firstRow, band, rows, firstPixel, pixels, 1, kDitherDotsPerByte, false,
+  if (!converters::FitSpan(ht, firstRow, band, rows, firstPixel, pixels, 1, kDitherDotsPerByte, false,
                &span)) {
     return 0;
   }
-  const bool blackOnly = ctx->halftoneState->blackOnly == 1;
+  const bool blackOnly = ht->halftoneState->blackOnly == 1;
   const converters::DitherBytesFn ditherBytes = converters::BestDitherBytes();
-  const uint32_t repeat = ctx->dotRepeat;
-  const uint32_t stride = ctx->planeStride;
+  const uint32_t repeat = ht->dotRepeat;
+  const uint32_t stride = ht->planeStride;
   // The matrix row follows the page row, so chunks and bands join up.
   uint32_t m =
-      (static_cast<uint32_t>(ctx->bandIndex) * ctx->bandHeight + static_cast<uint32_t>(firstRow)) %
+      (static_cast<uint32_t>(page->bandIndex) * page->bandHeight + static_cast<uint32_t>(firstRow)) %
       kMatrixSize;
   converters::PixelCache cache;
-  converters::ForgetRowInks(ctx);
+  converters::ForgetRowInks(ht);
   uint32_t indicator = 0;
   const uint8_t* row = band->data + static_cast<std::ptrdiff_t>(firstRow) * band->stride +
                        static_cast<std::ptrdiff_t>(firstPixel) * 3;
-  uint8_t* line = ctx->halftoneWork;
+  uint8_t* line = ht->halftoneWork;
   const uint32_t firstByte = span.firstDot / kDitherDotsPerByte;
   for (int i = 0; i < rows; ++i) {
     uint8_t* planes[kPlanes];
@@ -127,7 +129,7 @@ uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, in
     uint32_t k = span.firstDot % kDitherDotsPerByte;
     uint32_t pos = 0;
     const uint8_t* px = row;
-    const InkValues* const inks = converters::SpanInks(ctx, row, span.pixels, true, &cache);
+    const InkValues* const inks = converters::SpanInks(ht, row, span.pixels, true, &cache);
     uint32_t pixel = 0;  // in the span
     const uint16_t* ink = cache.ink;
     uint32_t r = 0;
@@ -150,7 +152,7 @@ uint32_t DitherLines(PrintContext* ctx, int firstRow, const BandBuffer* band, in
         if (inks != nullptr) {
           ink = inks[pixel].ink;
         } else {
-          converters::LookUpPixel<LimitInkShared>(ctx, px, blackOnly, &cache);
+          converters::LookUpPixel<LimitInkShared>(page, color, px, blackOnly, &cache);
         }
       }
       const uint32_t t = 4u * thresholds[d % kMatrixSize];

@@ -109,7 +109,7 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
   ChannelState* const ch = s->channels;
 
   // The slots of the three rows, from where the cursors stand.
-  const int16_t* const buffer = call->ctx->errorLine[kInkOfChannel[0]];
+  const int16_t* const buffer = call->ht->errorLine[kInkOfChannel[0]];
   const uint32_t slotCurrent = static_cast<uint32_t>(ch[0].cursorCurrent - buffer) % 3;
   const uint32_t slotPrevious = static_cast<uint32_t>(ch[0].cursorPrevious - buffer) % 3;
   const uint32_t slotBefore = static_cast<uint32_t>(ch[0].cursorBeforePrevious - buffer) % 3;
@@ -157,7 +157,7 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
     };
     bool sameAsLast = false;
     const InkValues* const converted =
-        SpanInks(call->ctx, row, call->span.pixels, kForward, &call->cache, &sameAsLast);
+        SpanInks(call->ht, row, call->span.pixels, kForward, &call->cache, &sameAsLast);
     if (converted != nullptr && sameAsLast && rows.pixelsFromRowInks) {
       // The second line over the same row (two lines per row): its values
       // are in place already.
@@ -177,7 +177,7 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
       rows.pixelsFromRowInks = false;
       take();
       for (uint32_t p = 0; p < call->span.pixels; ++p) {
-        if (LookUpPixel<LimitInkSeparate>(call->ctx, px, false, &call->cache)) take();
+        if (LookUpPixel<LimitInkSeparate>(call->page, call->color, px, false, &call->cache)) take();
         __builtin_memcpy(to, inks, sizeof inks);
         px += first.pixelStep;
         to += kForward ? 8 : -8;
@@ -193,7 +193,7 @@ KX_SSE41_INLINE void FourInkLineBody(DiffusionCall* call, const uint8_t* row, ui
   const uint32_t dpb = call->dotsPerByte;
   LineStart at = StartLine(call, row, kForward);
   uint8_t* planes[4];
-  for (int c = 0; c < 4; ++c) planes[c] = line + kInkOfChannel[c] * call->ctx->planeStride;
+  for (int c = 0; c < 4; ++c) planes[c] = line + kInkOfChannel[c] * call->ht->planeStride;
   uint32_t indicator = call->indicator;
   uint32_t r = 0;
   for (uint32_t d = 0; d < n; ++d) {

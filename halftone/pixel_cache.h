@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "color/color.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 namespace converters {
 
@@ -28,17 +30,17 @@ inline uint32_t PixelKey(const uint8_t* px) {
 // printing black comes from the grey ink curve and the colours stay empty.
 // Values are held to 0..1023, the range the kernels index their floor by.
 // Returns whether the cache changed.
-template <InkValues (*kLimit)(const InkValues*, InkValues*, const PrintContext*)>
-inline bool LookUpPixel(PrintContext* ctx, const uint8_t* px, bool blackOnly, PixelCache* cache) {
+template <InkValues (*kLimit)(const InkValues*, InkValues*, const ColorContext*)>
+inline bool LookUpPixel(const PageSetup* page, ColorContext* color, const uint8_t* px, bool blackOnly, PixelCache* cache) {
   const uint32_t rgb = PixelKey(px);
   if (rgb == cache->rgb) return false;
   InkValues raw;
-  ConvertPixel(px, &raw, ctx);
+  ConvertPixel(px, &raw, page, color);
   InkValues ink{};
   if (blackOnly) {
-    ink.ink[INK_BLACK] = ctx->greyInkCurve[raw.ink[INK_BLACK] & 0xFF];
+    ink.ink[INK_BLACK] = color->greyInkCurve[raw.ink[INK_BLACK] & 0xFF];
   } else {
-    kLimit(&raw, &ink, ctx);
+    kLimit(&raw, &ink, color);
   }
   for (int k = 0; k < 4; ++k) cache->ink[k] = ink.ink[k] < kMaxInk ? ink.ink[k] : kMaxInk;
   cache->rgb = rgb;

@@ -12,7 +12,9 @@
 #include "base/job_state.h"
 #include "base/threads.h"
 #include "color/convert_row.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 // The job's row conversion and value row, in one block freed with the
 // context (std::free: every member is trivially destructible).
@@ -37,11 +39,11 @@ namespace {
 
 constexpr uint32_t kAheadRows = 32;
 
-RowInks* RowInksWithRoom(PrintContext* ctx, uint32_t pixels) {
-  RowInks* r = ctx->rowInks;
+RowInks* RowInksWithRoom(HalftoneContext* ht, uint32_t pixels) {
+  RowInks* r = ht->rowInks;
   if (r != nullptr && r->capacity >= pixels) return r;
   std::free(r);
-  ctx->rowInks = nullptr;
+  ht->rowInks = nullptr;
   const size_t head = (sizeof(RowInks) + alignof(InkValues) - 1) / alignof(InkValues) * alignof(InkValues);
   const size_t rows = FilterThreads() > 1 ? 1 + kAheadRows : 1;
   void* block = std::malloc(head + rows * pixels * sizeof(InkValues));
@@ -50,7 +52,7 @@ RowInks* RowInksWithRoom(PrintContext* ctx, uint32_t pixels) {
   r->capacity = pixels;
   r->values = reinterpret_cast<InkValues*>(static_cast<uint8_t*>(block) + head);
   if (rows > 1) r->ahead = r->values + pixels;
-  ctx->rowInks = r;
+  ht->rowInks = r;
   return r;
 }
 
@@ -155,25 +157,25 @@ class Ahead {
 
 Ahead ahead;
 
-RowFinish FinishOf(const PrintContext* ctx) {
-  if (ctx->halftoneState->blackOnly == 1) return RowFinish::kBlackOnly;
-  return ctx->halftoneSelector == 1 ? RowFinish::kLimitShared : RowFinish::kLimitSeparate;
+RowFinish FinishOf(const PageSetup* page, const HalftoneContext* ht) {
+  if (ht->halftoneState->blackOnly == 1) return RowFinish::kBlackOnly;
+  return page->halftoneSelector == 1 ? RowFinish::kLimitShared : RowFinish::kLimitSeparate;
 }
 
 }  // namespace
 
-void PrepareRowInks(PrintContext* ctx, uint32_t pixels) {
-  if (ctx->halftoneState == nullptr || pixels == 0) return;
-  RowInks* r = RowInksWithRoom(ctx, pixels);
+void PrepareRowInks(const PageSetup* page, HalftoneContext* ht, ColorContext* color, uint32_t pixels) {
+  if (ht->halftoneState == nullptr || pixels == 0) return;
+  RowInks* r = RowInksWithRoom(ht, pixels);
   if (r == nullptr) return;
-  r->ready = PrepareRowConversion(ctx, FinishOf(ctx), RowCode::kBest, &r->conv);
+  r->ready = PrepareRowConversion(page, color, FinishOf(page, ht), RowCode::kBest, &r->conv);
   r->lastRow = nullptr;
 }
 
-void StartRowInksAhead(PrintContext* ctx, const BandBuffer* band, int rows, bool upward,
+void StartRowInksAhead(HalftoneContext* ht, const BandBuffer* band, int rows, bool upward,
                        int firstPixel, int pixels) {
   StopRowInksAhead();
-  RowInks* r = ctx->rowInks;
+  RowInks* r = ht->rowInks;
   if (r == nullptr || !r->ready || r->ahead == nullptr || rows <= 0 || pixels <= 0 ||
       static_cast<uint32_t>(pixels) > r->capacity) {
     return;
@@ -185,14 +187,14 @@ void StartRowInksAhead(PrintContext* ctx, const BandBuffer* band, int rows, bool
 
 void StopRowInksAhead() { ahead.Stop(); }
 
-void ForgetRowInks(PrintContext* ctx) {
-  if (ctx->rowInks != nullptr) ctx->rowInks->lastRow = nullptr;
+void ForgetRowInks(HalftoneContext* ht) {
+  if (ht->rowInks != nullptr) ht->rowInks->lastRow = nullptr;
 }
 
-const InkValues* SpanInks(PrintContext* ctx, const uint8_t* row, uint32_t pixels, bool leftToRight,
+const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixels, bool leftToRight,
                           PixelCache* cache, bool* sameAsLast) {
   if (sameAsLast != nullptr) *sameAsLast = false;
-  RowInks* r = ctx->rowInks;
+  RowInks* r = ht->rowInks;
   if (r == nullptr || !r->ready || pixels == 0 || pixels > r->capacity) return nullptr;
   InkValues* v;
   const bool again = row == r->lastRow && pixels == r->lastPixels && r->lastExact;

@@ -12,7 +12,7 @@
 // it: holding the last pixel of the line and its ink.
 //
 // The conversion tables and the value row live in one block per job
-// (PrintContext::rowInks), taken at the first band that needs them, sized
+// (HalftoneContext::rowInks), taken at the first band that needs them, sized
 // for the widest band row and freed with the context. Without that block
 // (memory short, or a context that never prepared it) the converters look
 // pixels up through the cache as before.
@@ -22,13 +22,15 @@
 #include "halftone/pixel_cache.h"
 
 struct BandBuffer;
-struct PrintContext;
+struct ColorContext;
+struct HalftoneContext;
+struct PageSetup;
 
 namespace converters {
 
 // Prepares the job's row conversion for the band's tables and halftoning
 // (after PrepareColorTables), with room for rows of `pixels` pixels.
-void PrepareRowInks(PrintContext* ctx, uint32_t pixels);
+void PrepareRowInks(const PageSetup* page, HalftoneContext* ht, ColorContext* color, uint32_t pixels);
 
 // With two threads: a helper converts the band's rows ahead of the line
 // converters, in the order the chunks take them (`rows` rows from the first,
@@ -37,13 +39,13 @@ void PrepareRowInks(PrintContext* ctx, uint32_t pixels);
 // converted on the spot. The values are the same either way.
 // StopRowInksAhead stops and joins the helper; the band's caller calls it
 // whenever the band ends, whole or not.
-void StartRowInksAhead(PrintContext* ctx, const BandBuffer* band, int rows, bool upward,
+void StartRowInksAhead(HalftoneContext* ht, const BandBuffer* band, int rows, bool upward,
                        int firstPixel, int pixels);
 void StopRowInksAhead();
 
 // Forgets the row converted last: a converter call starts with this, since
 // its rows may hold other pixels at the same addresses.
-void ForgetRowInks(PrintContext* ctx);
+void ForgetRowInks(HalftoneContext* ht);
 
 // The ink values (clamped to 0..1023) of the `pixels` pixels from `row`, in
 // pixel order, as the pixel cache gives them when the pixels are looked up
@@ -53,7 +55,7 @@ void ForgetRowInks(PrintContext* ctx);
 // when the values are the very values, at the same address, that the last
 // call gave (the same row again, with no pixel given another ink by either
 // call); since ForgetRowInks, never.
-const InkValues* SpanInks(PrintContext* ctx, const uint8_t* row, uint32_t pixels, bool leftToRight,
+const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixels, bool leftToRight,
                           PixelCache* cache, bool* sameAsLast = nullptr);
 
 }  // namespace converters

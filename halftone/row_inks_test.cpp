@@ -12,6 +12,7 @@
 
 #include "color/color_test_support.h"
 #include "color/convert_row.h"
+#include "halftone/halftone_context.h"
 #include "halftone/pixel_cache.h"
 #include "halftone/row_inks.h"
 
@@ -60,7 +61,10 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
     ColorJob job;
     job.UseBuiltIn(0);
     job->halftoneSelector = c.selector;
-    job.halftone.blackOnly = c.blackOnly;
+    HalftoneState state{};
+    state.blackOnly = c.blackOnly;
+    HalftoneContext ht{};
+    ht.halftoneState = &state;
     // White takes ink, so a cache that starts empty differs from it.
     for (int k = 0; k < 4; ++k) job->inkCurves[1024 * k] = 300;
     job->greyInkCurve[0] = 300;
@@ -68,12 +72,12 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
                              : c.selector == 1 ? RowFinish::kLimitShared
                                                : RowFinish::kLimitSeparate;
     const uint8_t white[3] = {255, 255, 255};
-    const InkValues whiteInk = ConvertPixelAndFinish(job.get(), white, finish);
+    const InkValues whiteInk = ConvertPixelAndFinish(job.get(), job.get(), white, finish);
     ASSERT_NE(whiteInk.ink[INK_BLACK] | whiteInk.ink[INK_CYAN], 0) << "white must take ink here";
 
-    converters::PrepareRowInks(job.get(), kWidth);
-    ASSERT_NE(job->rowInks, nullptr);
-    converters::ForgetRowInks(job.get());
+    converters::PrepareRowInks(job.get(), &ht, job.get(), kWidth);
+    ASSERT_NE(ht.rowInks, nullptr);
+    converters::ForgetRowInks(&ht);
     PixelCache rowCache, pixelCache;
     const InkValues* lastInks = nullptr;
     std::vector<InkValues> lastValues;
@@ -81,7 +85,7 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
       const uint8_t* row = pixels.data() + 3 * kWidth * line.row;
       bool sameAsLast = false;
       const InkValues* inks =
-          converters::SpanInks(job.get(), row, kWidth, line.leftToRight, &rowCache, &sameAsLast);
+          converters::SpanInks(&ht, row, kWidth, line.leftToRight, &rowCache, &sameAsLast);
       ASSERT_NE(inks, nullptr);
       // "The same as last" promises the very values of the last call.
       if (sameAsLast) {
@@ -97,9 +101,9 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
       for (int n = 0; n < kWidth; ++n) {
         const int x = line.leftToRight ? n : kWidth - 1 - n;
         if (c.selector == 1) {
-          converters::LookUpPixel<LimitInkShared>(job.get(), row + 3 * x, c.blackOnly != 0, &pixelCache);
+          converters::LookUpPixel<LimitInkShared>(job.get(), job.get(), row + 3 * x, c.blackOnly != 0, &pixelCache);
         } else {
-          converters::LookUpPixel<LimitInkSeparate>(job.get(), row + 3 * x, c.blackOnly != 0, &pixelCache);
+          converters::LookUpPixel<LimitInkSeparate>(job.get(), job.get(), row + 3 * x, c.blackOnly != 0, &pixelCache);
         }
         for (int k = 0; k < 4; ++k) {
           EXPECT_EQ(inks[x].ink[k], pixelCache.ink[k]) << "row " << line.row << " pixel " << x << " ink " << k;
@@ -108,8 +112,7 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
       EXPECT_EQ(rowCache.rgb, pixelCache.rgb);
       EXPECT_EQ(std::memcmp(rowCache.ink, pixelCache.ink, sizeof rowCache.ink), 0);
     }
-    std::free(job->rowInks);
-    job->rowInks = nullptr;
+    FreeHalftoneWork(&ht);
   }
   EXPECT_GT(sameAsLastCalls, 0) << "a second line over the same row gets the same values";
 }

@@ -3,15 +3,16 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/errors.h"
 #include "base/termination.h"
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "halftone/band_pipeline.h"
+#include "job/band_conductor.h"
 #include "job/ink_extent.h"
 #include "job/work_memory.h"
 #include "jpeg/jpeg_band.h"
 #include "page/page_setup.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 #include "settings/settings.h"
 
 DriverOps gDriverOps{};
@@ -75,13 +76,13 @@ uint16_t MStartPage_INK(FilterOptions*, JobState* job) {
       FlushHeldOutput(ctx);
       StdoutFlush();
     }
-    ComputeHoldLimit(ctx);
+    ComputeHoldLimit(ctx, ctx);
   }
   SetBandGeometry(job);
   if (ctx->jpegPrinting == 1) {
-    BeginPageCommandsJpeg(ctx, job->band);
+    BeginPageCommandsJpeg(ctx, ctx, job->band);
   } else {
-    BeginPageCommands(ctx);
+    BeginPageCommands(ctx, ctx);
   }
   return 0;
 }
@@ -116,7 +117,7 @@ uint16_t MAbortJob_INK() {
 
 uint16_t MSendBandData_INK(FilterOptions*, JobState* job) {
   if (InitGrayMemory(job, job->rowData) == 0) {
-    std::fputs("DEBUG:   MSendBandData_INK() InitGrayMemory\n", stderr);
+    ReportJobMessage(MSG_NO_GRAY_MEMORY);
     return 1;
   }
   SetBandGeometry(job);
@@ -124,7 +125,7 @@ uint16_t MSendBandData_INK(FilterOptions*, JobState* job) {
   BandBuffer* band = job->band;
   if (band->format == BAND_FORMAT_RGB) ctx->inkStart = FindFirstInkedColumn(ctx, band);
   if ((ctx->inkFlags & 1) != 0) ctx->inkEnd = FindLastInkedColumn(ctx, band);
-  const StageStatus stage = ctx->jpegPrinting == 1 ? SendJpegBandData(ctx, band)
+  const StageStatus stage = ctx->jpegPrinting == 1 ? SendJpegBand(ctx, band)
                                                     : SendRasterBandData(ctx, band);
   FreeGrayMemory(job);
   return stage == StageStatus::kTerminated ? kSendBandTerminated : 0;

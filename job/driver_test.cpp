@@ -15,7 +15,7 @@
 #include "base/job_state.h"
 #include "command/stdout_sink.h"
 #include "job/termination.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 
 namespace {
 

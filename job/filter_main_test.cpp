@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "job/job_loop.h"
-#include "tests/support/capture_test_support.h"
-#include "tests/support/process_test_support.h"
+#include "command/capture_test_support.h"
+#include "base/process_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "page/print_context.h"
+#include "job/print_context.h"
 
 namespace {
 

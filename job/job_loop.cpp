@@ -15,7 +15,7 @@
 #include "job/row_buffer.h"
 #include "job/termination.h"
 #include "job/work_memory.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 #include "settings/settings.h"
 
 namespace {
@@ -66,13 +66,13 @@ SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
   if (sheet == 1) {
     const uint16_t status = gDriverOps.pfnStartJob(options, job);
     if (status != 0) {
-      std::fputs("ERROR: Initializing printer for new job failed.\n", stderr);
+      ReportJobMessage(MSG_START_JOB_FAILED);
       return SheetStatus::kFailed;
     }
   }
   const uint16_t status = gDriverOps.pfnStartPage(options, job);
   if (status != 0) {
-    std::fputs("ERROR: Initializing the printer for new page failed.\n", stderr);
+    ReportJobMessage(MSG_START_PAGE_FAILED);
     return SheetStatus::kFailed;
   }
   if (TerminationRequested()) return Stopped();
@@ -90,24 +90,21 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
     if (copyIndex != 0) {
       if (!HasCopyFile()) return SheetStatus::kFailed;
       if (!ReadCopyFile(rows, bandBytes)) {
-        std::fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
+        ReportJobMessage(MSG_COPY_READ_FAILED);
         return SheetStatus::kFailed;
       }
     } else {
       const size_t got = ReadInput(options->input, rows, bandBytes);
       if (TerminationRequested()) return Stopped();
       if (got == 0) {
-        std::fputs("ERROR:   Reading pixels failed\n", stderr);
+        ReportJobMessage(MSG_READ_PIXELS_FAILED);
         return SheetStatus::kOk;
       }
       // A page cut short by the end of the input prints its missing rows
       // as white paper rather than as the previous page's pixels.
       if (got < bandBytes) std::memset(rows + got, 0xFF, bandBytes - got);
       if (HasCopyFile() && !WriteCopyFile(rows, bandBytes)) {
-        std::fputs(
-            "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
-            "printed!\n",
-            stderr);
+        ReportJobMessage(MSG_COPY_WRITE_FAILED);
         RemoveCopyFile();
       }
     }
@@ -179,7 +176,7 @@ int PrintJob(FilterOptions* options) {
           // Armed before the copy file exists, so that no termination
           // request can end the process and leave the file behind.
           InstallSigtermHandler();
-          if (!OpenCopyFile()) std::fputs("ERROR: Unable to create a temporay file\n", stderr);
+          if (!OpenCopyFile()) ReportJobMessage(MSG_COPY_CREATE_FAILED);
         } else if (HasCopyFile()) {
           RewindCopyFile();
         } else {
@@ -251,9 +248,9 @@ int PrintJob(FilterOptions* options) {
   // A terminated job ends quietly with status 0.
   if (terminated) return 0;
   if (pageCount > 0) {
-    std::fputs("INFO: The printer is ready to print.\n", stderr);
+    ReportJobMessage(MSG_PRINTER_READY);
     return 0;
   }
-  std::fputs("ERROR: No pages found!\n", stderr);
+  ReportJobMessage(MSG_NO_PAGES);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <thread>
 
+#include "base/errors.h"
 #include "base/threads.h"
 
 #ifndef MADV_POPULATE_WRITE
@@ -80,7 +81,7 @@ uint8_t* CurrentRowBuffer() { return rowBuffer; }
 
 int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
   if (bytesPerRow == 0) {
-    std::fputs("Invalid Parameter(s).\n", stderr);
+    ReportJobMessage(MSG_INVALID_PARAMETERS);
     return 1;
   }
   const size_t need = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(rows);
@@ -88,7 +89,7 @@ int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
     ReleaseRowBlock();
     rowBlock = MapRowBlock(need);
     if (rowBlock == nullptr) {
-      std::fputs("ERROR: Insufficient memory!\n", stderr);
+      ReportJobMessage(MSG_NO_ROW_MEMORY);
       return 1;
     }
     rowBlockBytes = need;

@@ -6,7 +6,7 @@
 #include "command/commands.h"
 #include "command/stdout_sink.h"
 #include "job/driver.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 
 namespace {
 

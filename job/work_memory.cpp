@@ -6,7 +6,7 @@
 #include <new>
 
 #include "command/raster_format.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 #include "page/print_mode.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include "command/commands.h"
 #include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
-#include "page/print_context.h"
+#include "command/command_context.h"
+#include "jpeg/jpeg_context.h"
+#include "page/page_context.h"
 
 namespace {
 
@@ -29,44 +31,44 @@ constexpr auto kSamplingFactors = [] {
 
 constexpr uint32_t kDataBlockBytes = 4096;
 
-void ReleasePage(PrintContext* ctx) {
-  FreeJpegEncoder(ctx->jpegEncoder);
-  ctx->jpegEncoder = nullptr;
-  JpegFree(ctx->jpegInput);
-  ctx->jpegInput = nullptr;
+void ReleasePage(JpegContext* jp) {
+  FreeJpegEncoder(jp->jpegEncoder);
+  jp->jpegEncoder = nullptr;
+  JpegFree(jp->jpegInput);
+  jp->jpegInput = nullptr;
 }
 
 // First band of a page: APP0, configuration, encoder and input row.
 // Returns false when the page cannot be encoded; it then gets no data.
-bool StartPage(PrintContext* ctx, const BandBuffer* band) {
-  ReleasePage(ctx);  // whatever an unfinished earlier page left behind
-  std::memcpy(ctx->jpegApp0, kApp0Template, sizeof kApp0Template);
-  const auto dpi = static_cast<uint16_t>(ctx->resolutionDpi);
-  ctx->jpegApp0[12] = ctx->jpegApp0[14] = static_cast<uint8_t>(dpi >> 8);
-  ctx->jpegApp0[13] = ctx->jpegApp0[15] = static_cast<uint8_t>(dpi);
+bool StartPage(const PageSetup* page, JpegContext* jp, const BandBuffer* band) {
+  ReleasePage(jp);  // whatever an unfinished earlier page left behind
+  std::memcpy(jp->jpegApp0, kApp0Template, sizeof kApp0Template);
+  const auto dpi = static_cast<uint16_t>(page->resolutionDpi);
+  jp->jpegApp0[12] = jp->jpegApp0[14] = static_cast<uint8_t>(dpi >> 8);
+  jp->jpegApp0[13] = jp->jpegApp0[15] = static_cast<uint8_t>(dpi);
 
   const int64_t height =
-      (int64_t{ctx->bandCount} - 1) * 8 * (band->rows / 8) + ctx->lastBandHeight;
+      (int64_t{page->bandCount} - 1) * 8 * (band->rows / 8) + page->lastBandHeight;
   // The image size travels in 16 bits; a page outside 1..65535 pixels either
   // way cannot be one JPEG image and gets no data.
   if (band->width < 1 || band->width > 0xFFFF || height < 1 || height > 0xFFFF) return false;
 
-  JpegConfig& config = ctx->jpegConfig;
+  JpegConfig& config = jp->jpegConfig;
   config.width = static_cast<uint16_t>(band->width);
   config.height = static_cast<uint16_t>(height);
   config.componentCount = 3;
-  config.hSampling = kSamplingFactors[(ctx->jpegSampling >> 4) & 0xF].factor;
-  config.vSampling = kSamplingFactors[ctx->jpegSampling & 0xF].factor;
-  config.quality = ctx->jpegQuality;
-  config.colorMode = ctx->colorMode;
-  config.app0 = ctx->jpegApp0;
-  config.app0Length = sizeof ctx->jpegApp0;
+  config.hSampling = kSamplingFactors[(page->jpegSampling >> 4) & 0xF].factor;
+  config.vSampling = kSamplingFactors[page->jpegSampling & 0xF].factor;
+  config.quality = page->jpegQuality;
+  config.colorMode = page->colorMode;
+  config.app0 = jp->jpegApp0;
+  config.app0Length = sizeof jp->jpegApp0;
 
-  ctx->jpegEncoder = CreateJpegEncoder(&config);
-  if (ctx->jpegEncoder == nullptr) return false;
-  ctx->jpegInput = static_cast<uint8_t*>(JpegAlloc(ctx->jpegEncoder->inputLength));
-  if (ctx->jpegInput == nullptr) {
-    ReleasePage(ctx);
+  jp->jpegEncoder = CreateJpegEncoder(&config);
+  if (jp->jpegEncoder == nullptr) return false;
+  jp->jpegInput = static_cast<uint8_t*>(JpegAlloc(jp->jpegEncoder->inputLength));
+  if (jp->jpegInput == nullptr) {
+    ReleasePage(jp);
     return false;
   }
   return true;
@@ -76,18 +78,18 @@ bool StartPage(PrintContext* ctx, const BandBuffer* band) {
 // `step` bytes apart, read where they are, or (first null) the rows held in
 // jpegInput, `length` bytes. Returns false when the encoder failed and the
 // page must stop.
-bool EncodeChunk(PrintContext* ctx, uint32_t length, const uint8_t* first = nullptr,
+bool EncodeChunk(JpegContext* jp, CommandContext* out, uint32_t length, const uint8_t* first = nullptr,
                  ptrdiff_t step = 0, uint32_t rows = 0) {
   for (;;) {
-    ctx->jpegResult = first != nullptr ? EncodeJpegRows(ctx->jpegEncoder, first, step, rows)
-                                       : EncodeJpeg(ctx->jpegEncoder, ctx->jpegInput, length);
-    switch (ctx->jpegResult.code) {
+    jp->jpegResult = first != nullptr ? EncodeJpegRows(jp->jpegEncoder, first, step, rows)
+                                       : EncodeJpeg(jp->jpegEncoder, jp->jpegInput, length);
+    switch (jp->jpegResult.code) {
       case JPEG_OUTPUT_READY:
-        if (ctx->jpegResult.length > 0) {
-          SendJpegData(ctx, ctx->jpegResult.data, ctx->jpegResult.length, kDataBlockBytes);
+        if (jp->jpegResult.length > 0) {
+          SendJpegData(out, jp->jpegResult.data, jp->jpegResult.length, kDataBlockBytes);
         }
-        FreeJpegOutput(ctx->jpegResult.data);
-        ctx->jpegResult.data = nullptr;
+        FreeJpegOutput(jp->jpegResult.data);
+        jp->jpegResult.data = nullptr;
         break;
       case JPEG_CONTINUE:
         break;
@@ -102,31 +104,28 @@ bool EncodeChunk(PrintContext* ctx, uint32_t length, const uint8_t* first = null
 
 }  // namespace
 
-StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
-  if (ctx->bandIndex == 0 && !StartPage(ctx, band)) {
-    ctx->inkFlags = 0;
+StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandContext* out, const BandBuffer* band) {
+  if (page->bandIndex == 0 && !StartPage(page, jp, band)) {
     return StageStatus::kDone;
   }
   // A page whose encoder could not be made or failed sends nothing more.
-  if (ctx->jpegEncoder == nullptr) {
-    ctx->inkFlags = 0;
+  if (jp->jpegEncoder == nullptr) {
     return StageStatus::kDone;
   }
   // A band narrower than the page image cannot fill its rows: the page ends.
-  if (band->width < ctx->jpegEncoder->width) {
-    ReleasePage(ctx);
-    ctx->inkFlags = 0;
+  if (band->width < jp->jpegEncoder->width) {
+    ReleasePage(jp);
     return StageStatus::kDone;
   }
-  const bool lastBand = ctx->bandIndex + 1 >= ctx->bandCount;
-  int32_t rows = lastBand ? ctx->lastBandHeight : band->rows;
+  const bool lastBand = page->bandIndex + 1 >= page->bandCount;
+  int32_t rows = lastBand ? page->lastBandHeight : band->rows;
   if (rows > band->rows) rows = band->rows;  // never read past the band
-  const uint32_t width = ctx->jpegEncoder->width;
-  const uint32_t chunk = 8u * ctx->jpegEncoder->vMax;
-  const bool reverse = ctx->reversePrinting == 1;
+  const uint32_t width = jp->jpegEncoder->width;
+  const uint32_t chunk = 8u * jp->jpegEncoder->vMax;
+  const bool reverse = page->reversePrinting == 1;
   // Mirror and reverse together give the page turned upside down only;
   // either alone reverses every row.
-  const uint32_t flips = ctx->pageFlags & 3;
+  const uint32_t flips = page->pageFlags & 3;
   const bool mirror = flips == 1 || flips == 2;
 
   const JpegMirrorFn mirrorRow = ActiveJpegKernels().mirrorRow;
@@ -137,39 +136,38 @@ StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band) {
       // Mirrored rows are turned into jpegInput first.
       for (int32_t i = 0; i < n; ++i) {
         const int32_t r = reverse ? rows - s - 1 - i : s + i;
-        mirrorRow(ctx->jpegInput + size_t{width} * 3 * i,
+        mirrorRow(jp->jpegInput + size_t{width} * 3 * i,
                   band->data + static_cast<ptrdiff_t>(r) * band->stride, width);
       }
-      failed = !EncodeChunk(ctx, static_cast<uint32_t>(n) * width * 3);
+      failed = !EncodeChunk(jp, out, static_cast<uint32_t>(n) * width * 3);
     } else {
       // Other rows are read where they are in the band, bottom up when
       // reversed.
       const int32_t r = reverse ? rows - s - 1 : s;
-      failed = !EncodeChunk(ctx, 0, band->data + static_cast<ptrdiff_t>(r) * band->stride,
+      failed = !EncodeChunk(jp, out, 0, band->data + static_cast<ptrdiff_t>(r) * band->stride,
                             reverse ? -static_cast<ptrdiff_t>(band->stride) : band->stride,
                             static_cast<uint32_t>(n));
     }
     // Every data block of the row has gone out whole: a termination
     // request stops the page here and the job loop ends the job.
     if (TerminationRequested()) {
-      ReleasePage(ctx);
+      ReleasePage(jp);
       return StageStatus::kTerminated;
     }
   }
-  if (failed || lastBand) ReleasePage(ctx);
-  ctx->inkFlags = 0;
+  if (failed || lastBand) ReleasePage(jp);
   return StageStatus::kDone;
 }
 
-int SendJpegData(PrintContext* ctx, const uint8_t* data, uint32_t length, uint32_t blockSize) {
+int SendJpegData(CommandContext* out, const uint8_t* data, uint32_t length, uint32_t blockSize) {
   // The block length travels in 16 bits.
   if (blockSize == 0 || blockSize > 0xFFFF) blockSize = 0xFFFF;
   uint32_t offset = 0;
   while (offset < length) {
     const uint32_t n = length - offset < blockSize ? length - offset : blockSize;
     const uint8_t header[4] = {0x47, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x00};
-    WriteOutput(ctx, header, sizeof header);
-    WriteOutput(ctx, data + offset, n);
+    WriteOutput(out, header, sizeof header);
+    WriteOutput(out, data + offset, n);
     offset += n;
   }
   return 1;

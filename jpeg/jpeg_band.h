@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "base/termination.h"
+#include "command/command_context.h"
+#include "jpeg/jpeg_context.h"
+#include "page/page_context.h"
 
-struct PrintContext;
 struct BandBuffer;
 
 // Feeds the band's rows to the page's encoder, one MCU row at a time, in the
@@ -13,9 +15,9 @@ struct BandBuffer;
 // every buffer of compressed output. The first band of a page creates the
 // encoder; the last one releases it. Stops after a whole MCU row with
 // kTerminated when termination is requested (the page is released).
-[[nodiscard]] StageStatus SendJpegBandData(PrintContext* ctx, const BandBuffer* band);
+[[nodiscard]] StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandContext* out, const BandBuffer* band);
 
 // Writes `length` bytes as data blocks of at most `blockSize` bytes: 47
 // ("G"), the block length (16 bits, low byte first), 00, the bytes.
 // Returns 1.
-int SendJpegData(PrintContext* ctx, const uint8_t* data, uint32_t length, uint32_t blockSize);
+int SendJpegData(CommandContext* out, const uint8_t* data, uint32_t length, uint32_t blockSize);

@@ -8,9 +8,12 @@
 #include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_test_support.h"
-#include "page/print_context.h"
 
 namespace {
+
+// The records the JPEG band path is handed: the page setup, its own and the
+// command stream's it writes to.
+struct JpegTestContext : PageSetup, JpegContext, CommandContext {};
 
 // The JPEG bytes of a stream of "G" data blocks; fails on a malformed block.
 std::vector<uint8_t> Unwrap(const std::vector<uint8_t>& out, std::vector<uint32_t>* lengths = nullptr) {
@@ -35,7 +38,7 @@ std::vector<uint8_t> Unwrap(const std::vector<uint8_t>& out, std::vector<uint32_
 class JpegBandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx_ = AllocPrintContext();
+    ctx_ = new JpegTestContext{};
     ASSERT_NE(ctx_, nullptr);
     ctx_->resolutionDpi = 600;
     ctx_->colorMode = 2;
@@ -48,7 +51,7 @@ class JpegBandTest : public ::testing::Test {
     FailJpegAllocationsAfter(-1);
     FreeJpegEncoder(ctx_->jpegEncoder);
     JpegFree(ctx_->jpegInput);
-    FreePrintContext(ctx_);
+    delete ctx_;
   }
 
   // Sends a page of `rgb` as bands of `bandRows` rows and returns what went
@@ -69,15 +72,13 @@ class JpegBandTest : public ::testing::Test {
       band.cursor = band.data;
       band.stride = width * 3;
       band.format = BAND_FORMAT_RGB;
-      ctx_->inkFlags = 1;
-      EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
-      EXPECT_EQ(ctx_->inkFlags, 0);
+      EXPECT_EQ(SendJpegBandData(ctx_, ctx_, ctx_, &band), StageStatus::kDone);
     }
     StdoutCaptureStop();
     return out;
   }
 
-  PrintContext* ctx_ = nullptr;
+  JpegTestContext* ctx_ = nullptr;
 };
 
 TEST_F(JpegBandTest, DataBlocksCarryAtMostTheBlockSize) {
@@ -228,11 +229,11 @@ TEST_F(JpegBandTest, NarrowerLaterBandEndsThePage) {
   ctx_->lastBandHeight = 16;
   BandBuffer band{32, 16, 32 * 16, wide.data(), wide.data(), 32 * 3, BAND_FORMAT_RGB};
   ctx_->bandIndex = 0;
-  EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
+  EXPECT_EQ(SendJpegBandData(ctx_, ctx_, ctx_, &band), StageStatus::kDone);
   EXPECT_NE(ctx_->jpegEncoder, nullptr);
   band = BandBuffer{16, 16, 16 * 16, narrow.data(), narrow.data(), 16 * 3, BAND_FORMAT_RGB};
   ctx_->bandIndex = 1;
-  EXPECT_EQ(SendJpegBandData(ctx_, &band), StageStatus::kDone);
+  EXPECT_EQ(SendJpegBandData(ctx_, ctx_, ctx_, &band), StageStatus::kDone);
   StdoutCaptureStop();
   EXPECT_EQ(ctx_->jpegEncoder, nullptr);
   EXPECT_EQ(ctx_->jpegInput, nullptr);

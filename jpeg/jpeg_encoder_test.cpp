@@ -7,7 +7,7 @@
 
 #include "jpeg/jpeg_stages.h"
 #include "jpeg/jpeg_test_support.h"
-#include "tests/support/capture_test_support.h"
+#include "command/capture_test_support.h"
 
 namespace {
 

@@ -54,7 +54,17 @@ struct PrintModeFacts {
   uint8_t linesPerRow;    // output lines per raster row (2 at 1200 dpi and above)
   uint8_t chunkRows;      // raster rows per converter call (not in reverse printing)
   bool widePlanes;        // 3088-byte planes and the large pass storage
+  uint8_t maskedSends;    // times every output line is sent, each with its own dot
+                          // mask: 2 at 1200x2400 dpi, 5 at 1200x6000 dpi, else 1
+  uint8_t resolutionA;    // the two parameters of the page start's "R" command
+  uint8_t resolutionB;
 };
+
+// The masked repeats: each output line sent twice with complementary half
+// masks, or five times with fifth masks.
+constexpr uint8_t kUnmasked = 1;
+constexpr uint8_t kHalfMaskSends = 2;
+constexpr uint8_t kFifthMaskSends = 5;
 
 // Rows per chunk: 4 where a row gives two output lines (the chunk must fit
 // halftoneWork), else 16.
@@ -67,27 +77,44 @@ constexpr uint32_t kPlaneStrideWide = 3088;
 // 0x500, 0x508, 0x510, 0x600, 0x700) has a row; the others (0x215, 0x518,
 // 0x520, 0x610, 0x620, 0x710, 0x720) are variants of the printer's mode set
 // that this filter does not compose, kept so that a lookup answers for them
-// as the mode they vary. A code without a row has the facts of kOtherMode.
-inline constexpr std::array<PrintModeFacts, 17> kPrintModeFacts{{
-    {0x106, 3, 1, kChunkRowsNarrow, false},
-    {0x107, 4, 1, kChunkRowsNarrow, false},
-    {0x205, 2, 1, kChunkRowsNarrow, false},
-    {0x215, 2, 1, kChunkRowsNarrow, false},
-    {0x300, 1, 1, kChunkRowsNarrow, false},
-    {0x310, 1, 1, kChunkRowsNarrow, false},
-    {0x500, 2, 2, kChunkRowsDoubled, true},
-    {0x508, 1, 2, kChunkRowsDoubled, false},
-    {0x510, 2, 2, kChunkRowsDoubled, true},
-    {0x518, 1, 2, kChunkRowsDoubled, false},
-    {0x520, 2, 2, kChunkRowsDoubled, true},
-    {0x600, 2, 2, kChunkRowsDoubled, true},
-    {0x610, 2, 2, kChunkRowsDoubled, true},
-    {0x620, 2, 2, kChunkRowsDoubled, true},
-    {0x700, 2, 2, kChunkRowsDoubled, true},
-    {0x710, 2, 2, kChunkRowsDoubled, true},
-    {0x720, 2, 2, kChunkRowsDoubled, true},
+// as the mode they vary, and the last rows are further codes whose "R"
+// parameters the page start knows. A code without a row has the facts of
+// kOtherMode.
+inline constexpr std::array<PrintModeFacts, 29> kPrintModeFacts{{
+    {0x106, 3, 1, kChunkRowsNarrow, false, kUnmasked, 0x11, 0x00},
+    {0x107, 4, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x00},
+    {0x205, 2, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x01},
+    {0x215, 2, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x01},
+    {0x300, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x02},
+    {0x310, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x02},
+    {0x500, 2, 2, kChunkRowsDoubled, true, kUnmasked, 0x03, 0x03},
+    {0x508, 1, 2, kChunkRowsDoubled, false, kUnmasked, 0x02, 0x03},
+    {0x510, 2, 2, kChunkRowsDoubled, true, kUnmasked, 0x03, 0x03},
+    {0x518, 1, 2, kChunkRowsDoubled, false, kUnmasked, 0x02, 0x03},
+    {0x520, 2, 2, kChunkRowsDoubled, true, kUnmasked, 0x03, 0x03},
+    {0x600, 2, 2, kChunkRowsDoubled, true, kHalfMaskSends, 0x03, 0x04},
+    {0x610, 2, 2, kChunkRowsDoubled, true, kHalfMaskSends, 0x03, 0x04},
+    {0x620, 2, 2, kChunkRowsDoubled, true, kHalfMaskSends, 0x03, 0x04},
+    {0x700, 2, 2, kChunkRowsDoubled, true, kFifthMaskSends, 0x03, 0x06},
+    {0x710, 2, 2, kChunkRowsDoubled, true, kFifthMaskSends, 0x03, 0x06},
+    {0x720, 2, 2, kChunkRowsDoubled, true, kFifthMaskSends, 0x03, 0x06},
+    // Codes of the printer's mode set that only the page start knows (by
+    // their "R" parameters); their raster facts are those of kOtherMode.
+    {0x100, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x00, 0x00},
+    {0x102, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x11, 0x00},
+    {0x103, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x00},
+    {0x132, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x11, 0x00},
+    {0x133, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x00},
+    {0x136, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x11, 0x00},
+    {0x137, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x00},
+    {0x201, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x01},
+    {0x211, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x01},
+    {0x505, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x04, 0x03},
+    {0x515, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x04, 0x03},
+    {0x525, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x03, 0x03},
 }};
-inline constexpr PrintModeFacts kOtherMode{0, 1, 1, kChunkRowsNarrow, false};
+// Every other code: raster facts as 600 dpi, and the "R" parameters 02 02.
+inline constexpr PrintModeFacts kOtherMode{0, 1, 1, kChunkRowsNarrow, false, kUnmasked, 0x02, 0x02};
 
 constexpr bool PrintModeKeysAreUnique() {
   for (std::size_t i = 0; i < kPrintModeFacts.size(); ++i) {
@@ -108,6 +135,13 @@ constexpr const PrintModeFacts& PrintModeFactsOf(PrintModeCode mode) {
   return kOtherMode;
 }
 
+// The raster resolution of a mode, in dots per inch: 150 and 300 in their
+// classes, 600 for every class from 600x600 dpi up (the finer modes print
+// a 600-dpi raster with more dots per pixel and more lines per row).
+constexpr int16_t RasterDpiOf(PrintModeCode mode) {
+  return ModeClass(mode) == MODE_CLASS_150 ? 150 : ModeClass(mode) == MODE_CLASS_300 ? 300 : 600;
+}
+
 constexpr uint32_t PlaneStrideOf(PrintModeCode mode) {
   return PrintModeFactsOf(mode).widePlanes ? kPlaneStrideWide : kPlaneStrideNarrow;
 }
@@ -118,3 +152,19 @@ constexpr uint32_t PlaneStrideOf(PrintModeCode mode) {
 inline constexpr PrintModeCode kComposedBaseModes[] = {0x107, 0x106, 0x205, 0x300, 0x310,
                                                        0x500, 0x508, 0x510, 0x600, 0x700};
 inline constexpr PrintModeCode kComposedInkBits[] = {0, MODE_MONO, MODE_INK_MASK};
+
+constexpr bool IsComposedBaseMode(PrintModeCode base) {
+  for (PrintModeCode m : kComposedBaseModes) {
+    if (m == base) return true;
+  }
+  return false;
+}
+
+// Every mode the page setup composes has a row of its own.
+constexpr bool EveryComposedModeHasFacts() {
+  for (PrintModeCode m : kComposedBaseModes) {
+    if (PrintModeFactsOf(m).base != m) return false;
+  }
+  return true;
+}
+static_assert(EveryComposedModeHasFacts(), "a composed print mode without its facts");

@@ -36,6 +36,9 @@ cases=(
   "KxColorMatch=Vivid KxHalftone=Dither KxPaperThickness=Thick Resolution=150x150dpi|ColorMatch=Vivid HalfTone=Dither PaperThick=Thick"
   "KxColorMatch=None KxBidirectional=False KxMirror=True KxReverse=True KxSlowDrying=True Resolution=150x150dpi|ColorMatch=None BiDirPrint=OFF MirrorPrint=True ReversePrinting=ON SlowDrying=ON"
   "KxColorEnhance=True KxBrightness=-20 KxContrast=30 KxRedKey=10 KxGreenKey=-10 KxBlueKey=100 Resolution=150x150dpi|ColorEnhance=ON Brightness=-20 Contrast=30 RedKey=10 GreenKey=-10 BlueKey=100"
+  "print-quality=5|RResolution=1200x1200dpi"
+  "print-quality=3 Resolution=600x600dpi|RResolution=150x150dpi"
+  "KxBrightness=30 Resolution=150x150dpi|ColorEnhance=ON Brightness=30"
   "copies=3 Resolution=150x150dpi media=EnvDL|Copies=3 Collate=OFF RResolution=150x150dpi PaperType=EnvDL"
   "copies=2 collate=true Resolution=300x300dpi|Copies=2 Collate=ON RResolution=300x300dpi"
   "media=Postcard.Fullbleed MediaType=Transparencies Resolution=150x150dpi|PaperType=KxHagaki_B Media=Transparencies"
@@ -64,18 +67,68 @@ copies_case() {  # uncollated|collated
     [ "$(grep -o '^PAGE: [0-9]* [0-9]*' "$d/err.txt" | tr '\n' ' ')" = \
       "PAGE: 1 1 PAGE: 2 1 PAGE: 3 1 PAGE: 4 1 " ] || fail "collated sheets"
     check_stream "$d" 4 "2 collated copies of 2 pages"
+    # The debug line of a replayed sheet names the page of the document and
+    # its copy.
+    [ "$(grep -o '^DEBUG: sheet [0-9]* printed (page [0-9]*, copy [0-9]*)' "$d/err.txt" | tr '\n' ' ')" = \
+      "DEBUG: sheet 1 printed (page 1, copy 1) DEBUG: sheet 2 printed (page 2, copy 1) DEBUG: sheet 3 printed (page 1, copy 2) DEBUG: sheet 4 printed (page 2, copy 2) " ] ||
+      { grep '^DEBUG: sheet' "$d/err.txt" >&2; fail "collated sheets: debug lines"; }
   fi
 }
 echo "[$SECONDS s] options and copies" >&2
 parallel_each option_case "${!cases[@]}"
 parallel_each copies_case uncollated collated
 
+# What a person sees of the options: grey prints with black ink only,
+# whether the PPD's colour model alone asks for it or IPP's colour mode
+# says "color" beside it (the scheduler always sends one); a colour
+# adjustment alone changes the stream; a paper the printer lacks is named
+# and printed on the default, or fails the job when the request must be met.
+seen_case() {  # NAME
+  local d="$work/seen/$1"
+  case $1 in
+    gray|gray-ipp-color)
+      local opts=(ColorModel=Gray Resolution=150x150dpi)
+      [ "$1" = gray ] || opts+=(print-color-mode=color)
+      run "$d" "$work/doc.pdf" "${opts[@]}" || { cat "$d/err.txt" >&2; fail "$1: job failed"; }
+      black_only "$d/out.kx" || fail "$1: the stream prints with colour inks"
+      ;;
+    color)
+      run "$d" "$work/doc.pdf" Resolution=150x150dpi || fail "color: job failed"
+      ! black_only "$d/out.kx" || fail "color: the stream prints with black ink only"
+      ;;
+    plain|brighter)
+      local opts=(Resolution=150x150dpi)
+      [ "$1" = plain ] || opts+=(KxBrightness=40)
+      run "$d" "$work/doc.pdf" "${opts[@]}" || fail "$1: job failed"
+      ;;
+    a3)
+      run "$d" "$work/blank.pdf" media=A3 Resolution=150x150dpi || { cat "$d/err.txt" >&2; fail "A3: job failed"; }
+      grep -q -x 'WARNING: The paper size A3 is not offered by this printer: printed on US Letter instead' \
+        "$d/err.txt" || { cat "$d/err.txt" >&2; fail "A3: no message naming the paper printed instead"; }
+      rc_has "$d" PaperType=Letter "A3 prints on the default"
+      ;;
+    a3-fidelity)
+      if run "$d" "$work/blank.pdf" media=A3 ipp-attribute-fidelity=true Resolution=150x150dpi; then
+        fail "A3 with fidelity: job succeeded"
+      fi
+      grep -q '^ERROR: The paper size A3 is not offered by this printer; .*ipp-attribute-fidelity' "$d/err.txt" ||
+        { cat "$d/err.txt" >&2; fail "A3 with fidelity: no ERROR: line"; }
+      [ ! -s "$d/out.kx" ] || fail "A3 with fidelity: something was printed"
+      ;;
+  esac
+}
+echo "[$SECONDS s] grey, adjustments, unsupported paper" >&2
+parallel_each seen_case gray gray-ipp-color color plain brighter a3 a3-fidelity
+cmp -s "$work/seen/plain/out.kx" "$work/seen/brighter/out.kx" &&
+  fail "a brightness change alone leaves the stream as it was"
+
 # Every paper at every raster resolution (the 1200-dpi modes render at 600).
 # The chain up to Ghostscript's raster for each: its page is the paper
 # file's raster, give or take a row or column; the filter crops or pads
 # the difference (cups/raster_pump_test.cpp), and the whole chain is run
 # below for papers where Ghostscript gives less and where it gives more.
-[ "$(grep -c 'HWResolution\[600 600\]' "$ppd")" -eq 4 ] || fail "the 600 and 1200 modes render at 600 dpi"
+# Four resolutions and the "High" print quality preset.
+[ "$(grep -c 'HWResolution\[600 600\]' "$ppd")" -eq 5 ] || fail "the 600 and 1200 modes render at 600 dpi"
 papers=()
 while IFS=$'\t' read -r name w h; do
   for res in 150 300 600; do papers+=("${name%%:*} $w $h $res"); done
@@ -148,7 +201,12 @@ echo "$work/missing-paperinf" > "$work/paperinf.path"
 if run "$work/err/missing" "$work/blank.pdf" media=A4 Resolution=150x150dpi; then
   fail "missing paper file: job succeeded"
 fi
-expect_failure "$work/err/missing" "missing paper file" "missing-paperinf :cannot open file"
+# The message says what the file is for, where it was looked for and why it
+# could not be read, once.
+expect_failure "$work/err/missing" "missing paper file" \
+  "Unable to read the paper information file, which gives the raster size of each paper, at $work/missing-paperinf: No such file or directory"
+[ "$(grep -c '^ERROR: .*paper information file' "$work/err/missing/err.txt")" -eq 1 ] &&
+  ! grep -q 'cannot open file' "$work/err/missing/err.txt" || fail "missing paper file: reported more than once"
 sed 's/^A4:\(.*\)\t4760\t6814/A4:\1\t6000\t6814/' "$src/samples/paperinf" > "$work/wide-paperinf"
 echo "$work/wide-paperinf" > "$work/paperinf.path"
 if run "$work/err/wide" "$work/blank.pdf" media=A4 Resolution=300x300dpi; then
@@ -168,6 +226,16 @@ rawrun() {  # DIR RASTER
 if rawrun "$work/err/cut" "$work/cut.ras"; then fail "cut raster: job succeeded"; fi
 expect_failure "$work/err/cut" "cut raster" "raster data of page 1 ended"
 check_stream "$work/err/cut" 1 "cut raster"
+# A write that fails (a full device): its cause is reported once, and
+# nothing blames the raster data that stopped coming because of it.
+mkdir -p "$work/err/full"
+if cupsfilter -e -c "$work/cups-files.conf" -p "$ppd" -m printer/kestrin -o Resolution=600x600dpi \
+  "$work/doc.pdf" > /dev/full 2> "$work/err/full/err.txt"; then
+  fail "full device: job succeeded"
+fi
+[ "$(grep -c '^ERROR: Writing to the printer failed: No space left on device$' "$work/err/full/err.txt")" -eq 1 ] &&
+  ! grep -q '^ERROR: .*raster data' "$work/err/full/err.txt" ||
+  { grep '^ERROR' "$work/err/full/err.txt" >&2; fail "full device: the cause is not reported once, alone"; }
 head -c 5000 /dev/urandom > "$work/noise.ras"
 if rawrun "$work/err/noise" "$work/noise.ras"; then fail "noise: job succeeded"; fi
 expect_failure "$work/err/noise" "not raster" "not a CUPS raster stream"

@@ -18,6 +18,18 @@ for f in "$work/ppd"/*.ppd; do
   if echo "$out" | grep -q -E 'WARN|FAIL'; then echo "$out"; bad=1; fi
 done
 [ "$bad" -eq 0 ] || fail "cupstestppd found faults"
+# Every borderless size has margins of exactly 0 in every PPD (the
+# scheduler offers a size as borderless over IPP only then), and each PPD
+# names its languages once.
+for f in "$work/ppd"/*.ppd; do
+  sizes=$(sed -n 's/^\*PaperDimension \([^/:]*\.Fullbleed\)[^:]*: "\(.*\)"$/\1 \2/p' "$f")
+  [ "$(echo "$sizes" | wc -l)" -eq 8 ] || fail "$f: $(echo "$sizes" | wc -l) borderless sizes, 8 expected"
+  while read -r name w h; do
+    grep -q -x "\*ImageableArea $name/[^:]*: \"0 0 $w $h\"" "$f" ||
+      fail "$f: $name has margins: $(grep "^\*ImageableArea $name/" "$f")"
+  done <<< "$sizes"
+  [ "$(grep -c '^\*cupsLanguages:' "$f")" -eq 1 ] || fail "$f: cupsLanguages is not there once"
+done
 # Every paper of the paper file is a page size, with its rc keyword.
 for kw in $(grep -o '^[A-Za-z0-9_]*:' "$src/samples/paperinf" | tr -d :); do
   grep -q "^\*KxPaperType [^:]*: \"$kw\"" "$ppd" || fail "no page size for paper $kw"

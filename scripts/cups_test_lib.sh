@@ -89,6 +89,14 @@ make_pdf() {  # OUT [PAGES]
   ps2pdf "$work/doc.ps" "$out"
 }
 
+# True when the decoded stream STREAM prints with black ink only: every
+# pass of it carries dots of black and none of cyan, magenta or yellow.
+black_only() {  # STREAM
+  "$bin/kxunprint" list "$1" > "$1.list" || return 1
+  grep -q ' pass [0-9]*: .*K [1-9]' "$1.list" || return 1
+  ! grep ' pass [0-9]*: ' "$1.list" | grep -v -q 'C 0 M 0 Y 0 K '
+}
+
 # A blank document of PAGES pages: the cheapest thing Ghostscript renders.
 make_blank_pdf() {  # OUT PAGES
   local i
@@ -130,8 +138,10 @@ CONF
   sysdata=$(cups-config --datadir)
   mkdir -p "$datadir/drv"
   for f in "$sysdata"/*; do [ "$(basename "$f")" = drv ] || ln -s "$f" "$datadir/"; done
-  for f in "$sysdata"/drv/* "$src/cups/kestrin.drv" "$src/cups/kestrin-generated.defs"; do
-    [ -e "$f" ] && ln -s "$f" "$datadir/drv/"
+  # The tree's files first: where our package is installed, its copies of
+  # them in the system's drv directory are passed over, so the tree's win.
+  for f in "$src/cups/kestrin.drv" "$src/cups/kestrin-generated.defs" "$sysdata"/drv/*; do
+    [ -e "$f" ] && [ ! -e "$datadir/drv/$(basename "$f")" ] && ln -s "$f" "$datadir/drv/"
   done
   cat > "$root/cups-files.conf" <<CONF
 ServerRoot $root
@@ -171,10 +181,12 @@ stop_scheduler() {
   for pid in $(pgrep -f "$work/" || true); do kill -KILL "$pid" 2>/dev/null || true; done
 }
 # The job's state as the scheduler reports it over IPP: completed, or
-# stopped when the queue stopped on a failed filter, else pending.
+# stopped when the queue stopped on a failed filter, else pending. The
+# queue is "kestrin" unless wait_queue names another.
 job_state() {  # JOB-ID
-  if lpstat -W completed -o kestrin 2>/dev/null | grep -q "^kestrin-$1 "; then echo completed
-  elif lpstat -p kestrin 2>/dev/null | grep -q disabled; then echo stopped
+  local q=${wait_queue:-kestrin}
+  if lpstat -W completed -o "$q" 2>/dev/null | grep -q "^$q-$1 "; then echo completed
+  elif lpstat -p "$q" 2>/dev/null | grep -q disabled; then echo stopped
   else echo pending; fi
 }
 wait_job() {  # JOB-ID STATE... : waits (at most 300 s) until the job is in one of the states
@@ -188,4 +200,8 @@ wait_job() {  # JOB-ID STATE... : waits (at most 300 s) until the job is in one 
   echo "job $id is '$s', expected $*" >&2
   tail -50 "$work/cups/log/error_log" >&2 || true
   return 1
+}
+wait_job_on() {  # QUEUE JOB-ID STATE...
+  local wait_queue=$1; shift
+  wait_job "$@"
 }

@@ -11,9 +11,12 @@
 # (scheduler, client tools, cups-filters, ppdc, the raster development files;
 # cupsfilter comes with cups) and Ghostscript serve the CUPS driver's tests;
 # lintian, fakeroot, man-db, groff-base and ipptool (cups-ipp-utils) the
-# package test (scripts/package_test.sh).
+# package test (scripts/package_test.sh). Little-CMS (liblcms2-dev, found with
+# pkg-config) does the colour maths of kxcolortool from-icc and libtiff reads
+# printtarg's chart images; ArgyllCMS (argyll: targen, printtarg, fakeread,
+# colprof) serves the calibration round test.
 set -euo pipefail
-packages=(cmake g++ make libjpeg-dev libpng-dev python3)
+packages=(cmake g++ make libjpeg-dev libpng-dev python3 pkg-config liblcms2-dev libtiff-dev)
 package=(libcups2-dev libcupsimage2-dev dpkg-dev file)
 case "${1:-}" in
   --build) ;;
@@ -22,7 +25,7 @@ case "${1:-}" in
               clang libclang-rt-14-dev llvm-14
               cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc
               poppler-utils "${package[@]}"
-              lintian fakeroot man-db groff-base cups-ipp-utils) ;;
+              lintian fakeroot man-db groff-base cups-ipp-utils argyll) ;;
   *) echo "usage: $0 [--build|--package]" >&2; exit 2 ;;
 esac
 missing=()

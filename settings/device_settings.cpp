@@ -8,22 +8,6 @@
 
 namespace {
 
-// Paper flags: 0x01, 0x08, 0x10 and 0x20 are always set; bits 0x06 hold the
-// thickness code; 0x40 marks borderless paper.
-constexpr int16_t PAPER_ALWAYS = 0x39;
-constexpr int16_t PAPER_BORDERLESS = 0x40;
-
-// Print flags.
-constexpr uint16_t PRINT_ALWAYS = 0x0C;
-constexpr uint16_t PRINT_BIDIRECTIONAL = 0x10;
-constexpr uint16_t PRINT_MIRROR = 0x40;
-constexpr uint16_t PRINT_VIVID = 0x80;
-constexpr uint16_t PRINT_NO_MATCHING = 0x100;
-constexpr uint16_t PRINT_DIFFUSION = 0x200;
-constexpr uint16_t PRINT_COLOR_ENHANCE = 0x400;
-constexpr uint16_t PRINT_SLOW_DRYING = 0x4000;
-constexpr uint16_t PRINT_REVERSE = 0x8000;
-
 // The high byte of the blue key word.
 constexpr int16_t kBlueKeyHigh = 0x200;
 

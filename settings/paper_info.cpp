@@ -1,35 +1,12 @@
 // The paper information file (raster size of each paper keyword at 600 dpi)
-// and the paper table (printer paper code of each keyword).
-#include <array>
+// and the lookup of a keyword's printer paper code in the paper table.
 #include <cstring>
 
 #include "base/errors.h"
 #include "settings/settings.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
-
-struct PaperEntry {
-  const char* keyword;
-  int16_t code;
-};
-
-// A borderless paper ("_B") shares its code with its bordered counterpart;
-// the difference travels as the borderless flag.
-constexpr std::array<PaperEntry, 26> kPaperTable{{
-    {"A4", 9},           {"KxA4_B", 9},
-    {"Letter", 1},       {"KxLetter_B", 1},
-    {"Legal", 5},        {"Executive", 7},
-    {"B5", 13},          {"A5", 11},
-    {"A6", 70},          {"KxA6_B", 70},
-    {"PostC4x6", 265},   {"KxPostC4x6_B", 265},
-    {"IndexC5x8", 266},  {"KxIndexC5x8_B", 266},
-    {"PhotoL", 272},     {"KxPhotoL_B", 272},
-    {"Photo2L", 273},    {"KxPhoto2L_B", 273},
-    {"Postcard", 43},    {"KxHagaki_B", 43},
-    {"DoublePostcardRotated", 82}, {"EnvC5", 28},
-    {"EnvDL", 27},       {"Env10", 20},
-    {"EnvMonarch", 37},  {"EnvYou4", 91},
-}};
 
 constexpr int kLineBytes = 1024;
 
@@ -69,14 +46,11 @@ int ReadSizes(const char* widthText, const char* heightText, bool cut, int32_t* 
 }  // namespace
 
 int16_t LookupPaperCode(const char* keyword, int* borderless) {
-  *borderless = 0;
-  for (const PaperEntry& paper : kPaperTable) {
-    if (std::strcmp(paper.keyword, keyword) == 0) {
-      *borderless = std::strstr(paper.keyword, "_B") != nullptr ? 1 : 0;
-      return paper.code;
-    }
-  }
-  return kUnknownPaperCode;
+  const PaperEntry* paper = FindPaper(keyword);
+  // A borderless paper ("_B") shares its code with its bordered
+  // counterpart; the difference travels as the borderless flag.
+  *borderless = paper != nullptr && IsBorderlessPaper(*paper) ? 1 : 0;
+  return paper != nullptr ? paper->code : kUnknownPaperCode;
 }
 
 int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo) {

@@ -5,7 +5,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_test_support.h"
-#include "tests/support/text_test_support.h"
+#include "base/text_test_support.h"
 
 namespace {
 

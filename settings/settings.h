@@ -48,6 +48,24 @@ struct DeviceSettings {
   int16_t levelPercent;       // 100
 };
 
+// Paper flags of DeviceSettings: 0x01, 0x08, 0x10 and 0x20 are always set
+// (0x08, 0x10 and 0x20 together allow bidirectional printing); bits 0x06
+// hold the thickness code; 0x40 marks borderless paper.
+constexpr int16_t PAPER_ALWAYS = 0x39;
+constexpr int16_t PAPER_BIDIRECTIONAL_OK = 0x38;
+constexpr int16_t PAPER_BORDERLESS = 0x40;
+
+// Print flags of DeviceSettings.
+constexpr uint16_t PRINT_ALWAYS = 0x0C;
+constexpr uint16_t PRINT_BIDIRECTIONAL = 0x10;
+constexpr uint16_t PRINT_MIRROR = 0x40;
+constexpr uint16_t PRINT_VIVID = 0x80;
+constexpr uint16_t PRINT_NO_MATCHING = 0x100;
+constexpr uint16_t PRINT_DIFFUSION = 0x200;
+constexpr uint16_t PRINT_COLOR_ENHANCE = 0x400;
+constexpr uint16_t PRINT_SLOW_DRYING = 0x4000;
+constexpr uint16_t PRINT_REVERSE = 0x8000;
+
 // Paper code of a keyword that is not in the paper table.
 constexpr int16_t kUnknownPaperCode = 256;
 

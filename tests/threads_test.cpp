@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "tests/support/process_test_support.h"
+#include "base/process_test_support.h"
 
 namespace {
 

@@ -1,96 +1,51 @@
-// The option table: every option the filter knows, with its keywords, their
-// inner values and the default, and the accessors that read and set it.
+// The rc reader's working option table, built from the option table
+// (option_table.h) with its defaults, and the accessors that read and set it.
 #include <array>
 #include <cassert>
 #include <cstring>
 #include <string_view>
 
 #include "src_header/kxfiletool/kxfiletool.h"
+#include "src_header/kxfiletool/option_table.h"
 
 namespace {
 
-struct KeywordEntry {
-  const char* keyword;
-  int16_t innerValue;
-};
-
-// An enumerated option. `defaultKeyword` must be one of `keywords`; the
-// static_assert below rejects a table where it is not.
-template <size_t N>
-constexpr OptionParam EnumOption(const char* key, const KeywordEntry (&keywords)[N],
-                                 const char* defaultKeyword) {
-  static_assert(N <= kMaxKeywords);
+// The rc reader's working entry of one option of the option table.
+constexpr OptionParam WorkingEntry(const OptionFacts& facts) {
   OptionParam param{};
-  param.key = key;
-  param.count = static_cast<int16_t>(N);
+  param.key = facts.key;
+  if (facts.choices.empty()) {
+    param.count = 0;
+    param.numValue = facts.defaultValue;
+    param.nIndex = -1;
+    return param;
+  }
+  param.count = static_cast<int16_t>(facts.choices.size());
   param.nIndex = -2;  // stays below -1 when the default is not a keyword
-  for (size_t i = 0; i < N; ++i) {
-    param.keywords[i] = keywords[i].keyword;
-    param.innerValues[i] = keywords[i].innerValue;
-    if (std::string_view(keywords[i].keyword) == defaultKeyword) {
+  for (size_t i = 0; i < facts.choices.size(); ++i) {
+    param.keywords[i] = facts.choices[i].keyword;
+    param.innerValues[i] = facts.choices[i].innerValue;
+    if (std::string_view(facts.choices[i].keyword) == facts.defaultKeyword) {
       param.nIndex = static_cast<int16_t>(i);
     }
   }
   return param;
 }
 
-constexpr OptionParam NumericOption(const char* key, int16_t defaultValue) {
-  OptionParam param{};
-  param.key = key;
-  param.count = 0;
-  param.numValue = defaultValue;
-  param.nIndex = -1;
-  return param;
+constexpr bool ChoicesFit() {
+  for (const OptionFacts& facts : kOptionTable) {
+    if (facts.choices.size() > kMaxKeywords) return false;
+  }
+  return true;
 }
+static_assert(ChoicesFit(), "an option has more keywords than the rc reader holds");
 
-// Options used by their keyword only carry the keyword's position as inner
-// value; nothing reads it.
-constexpr KeywordEntry kOffOn[] = {{"OFF", 0}, {"ON", 1}};
-
-constexpr KeywordEntry kPaperKeywords[] = {
-    {"A4", 0},           {"KxA4_B", 1},        {"Letter", 2},
-    {"KxLetter_B", 3},   {"Legal", 4},         {"Executive", 5},
-    {"B5", 6},           {"A5", 7},            {"A6", 8},
-    {"KxA6_B", 9},       {"PostC4x6", 10},     {"KxPostC4x6_B", 11},
-    {"IndexC5x8", 12},   {"KxIndexC5x8_B", 13}, {"PhotoL", 14},
-    {"KxPhotoL_B", 15},  {"Photo2L", 16},      {"KxPhoto2L_B", 17},
-    {"Postcard", 18},    {"KxHagaki_B", 19},   {"DoublePostcardRotated", 20},
-    {"EnvC5", 21},       {"EnvDL", 22},        {"Env10", 23},
-    {"EnvMonarch", 24},  {"EnvYou4", 25},
-};
-
-// In option id order (OptionId).
-constexpr std::array<OptionParam, kOptionCount> kDefaultOptions{{
-    EnumOption("Media",
-               {{"Plain", 0}, {"Inkjet", 1}, {"KestrinGlossyR", 8}, {"KestrinGlossy", 5},
-                {"Glossy", 2}, {"Transparencies", 3}},
-               "Plain"),
-    EnumOption("RResolution",
-               {{"150x150dpi", 0}, {"300x300dpi", 1}, {"600x600dpi", 2}, {"1200x1200dpi", 3},
-                {"1200x2400dpi", 4}, {"1200x6000dpi", 5}},
-               "600x600dpi"),
-    EnumOption("BiDirPrint", kOffOn, "ON"),
-    EnumOption("ReversePrinting", kOffOn, "OFF"),
-    EnumOption("MirrorPrint", {{"False", 0}, {"True", 1}}, "False"),
-    EnumOption("PaperType", kPaperKeywords, "Letter"),
-    EnumOption("PaperThick", {{"Regular", 0}, {"Thick", 1}}, "Regular"),
-    NumericOption("Copies", 1),
-    EnumOption("ColorOrMono", {{"Color", 0}, {"Mono", 1}}, "Mono"),
-    EnumOption("Collate", kOffOn, "OFF"),
-    EnumOption("Document", {{"Photo", 0}, {"Graphics", 1}, {"Custom", 2}}, "Photo"),
-    EnumOption("ColorMatch", {{"Natural", 0}, {"Vivid", 1}, {"None", 2}}, "Natural"),
-    EnumOption("JpegPrinting", {{"Recommended", 0}, {"QualityPrior", 1}, {"SpeedPrior", 2}},
-               "Recommended"),
-    EnumOption("HalfTone", {{"Diffusion", 0}, {"Dither", 1}}, "Diffusion"),
-    EnumOption("ColorEnhance", kOffOn, "OFF"),
-    EnumOption("SlowDrying", kOffOn, "OFF"),
-    NumericOption("Brightness", 0),
-    NumericOption("Contrast", 0),
-    NumericOption("RedKey", 0),
-    NumericOption("GreenKey", 0),
-    NumericOption("BlueKey", 0),
-    EnumOption("Language", {{"us", 0}, {"canada", 1}, {"other", 2}}, "us"),
-}};
+// In option id order (OptionId), with the defaults.
+constexpr std::array<OptionParam, kOptionCount> kDefaultOptions = [] {
+  std::array<OptionParam, kOptionCount> params{};
+  for (size_t i = 0; i < params.size(); ++i) params[i] = WorkingEntry(kOptionTable[i]);
+  return params;
+}();
 
 constexpr bool DefaultsAreValid() {
   for (const OptionParam& param : kDefaultOptions) {

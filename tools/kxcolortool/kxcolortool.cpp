@@ -6,6 +6,19 @@
 //   kxcolortool list FILE                tags, block sizes, ink limits, faults
 //   kxcolortool verify [--index N] FILE  ask the filter's reader for every
 //                                        tag pair the filter may need
+//   kxcolortool from-icc PROFILE --model M --media MEDIA [--slow-drying]
+//       [--intent I] [--vivid-intent I] [--source PROFILE] [--out DIR]
+//                                        Natural and Vivid tables from a
+//                                        printer profile, installed
+//   kxcolortool list --model M [--dir DIR]
+//                                        which tables of a model come from
+//                                        which profile
+//   kxcolortool chart IMAGE --model M --paper P --paperinf FILE
+//       [--media MEDIA] [--slow-drying] [--resolution R] [--halftone H]
+//       [--dpi N] [--out DIR] [--kxfilter PATH]
+//                                        a measuring chart on the page, with
+//                                        the rc file that prints it with
+//                                        colour matching off
 //
 // The table index (which media the file serves) comes from the file name
 // ("kxio08ba.bcm" is index 1) unless --index gives it. Exit status: 0 done
@@ -17,6 +30,7 @@
 
 #include "base/program_info.h"
 #include "color/color_tables.h"
+#include "tools/kxcolortool/calibration.h"
 #include "tools/kxcolortool/table_file.h"
 
 namespace {
@@ -25,7 +39,14 @@ constexpr const char* kUsage =
     "usage: kxcolortool write [--index N] FILE\n"
     "       kxcolortool write-all DIR\n"
     "       kxcolortool list FILE\n"
-    "       kxcolortool verify [--index N] FILE\n";
+    "       kxcolortool verify [--index N] FILE\n"
+    "       kxcolortool from-icc PROFILE --model M --media MEDIA [--slow-drying]\n"
+    "                   [--intent perceptual|relative|saturation] [--vivid-intent I]\n"
+    "                   [--source PROFILE] [--out DIR]\n"
+    "       kxcolortool list --model M [--dir DIR]\n"
+    "       kxcolortool chart IMAGE --model M --paper P --paperinf FILE [--media MEDIA]\n"
+    "                   [--slow-drying] [--resolution R] [--halftone Diffusion|Dither]\n"
+    "                   [--dpi N] [--out DIR] [--kxfilter PATH]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -86,6 +107,10 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::string file;
+  if (command == "from-icc" || command == "chart" || (command == "list" && std::strncmp(argv[2], "--", 2) == 0)) {
+    int status = kxcolor::RunCalibrationCommand(argc - 1, argv + 1);
+    return status == 2 ? Usage() : status;
+  }
   if (command == "write" || command == "verify") {
     int index = TableIndexArgument(argc, argv, &file);
     if (index < 0) {

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "color/builtin_tables.h"
 #include "color/color_tables.h"
-#include "page/print_context.h"
+#include "color/color_context.h"
 #include "page/print_mode.h"
 
 namespace kxcolor {
@@ -51,16 +52,17 @@ struct TableMedia {
   int16_t mediaType;
   uint32_t slowDrying;
   const char* name;
+  const char* rcMedia;  // the rc file's Media value
 };
 constexpr TableMedia kTableMedia[kTableFileCount] = {
-    {MEDIA_PLAIN, 0, "plain paper"},
-    {MEDIA_INKJET, 0, "inkjet paper"},
-    {MEDIA_GLOSSY, 0, "glossy"},
-    {MEDIA_KESTRIN_GLOSSY, 0, "Kestrin glossy"},
-    {-1, 0, nullptr},
-    {MEDIA_KESTRIN_GLOSSY_R, 0, "Kestrin glossy R"},
-    {MEDIA_TRANSPARENCY, 0, "transparencies"},
-    {MEDIA_PLAIN, 1, "plain paper, slow drying"},
+    {MEDIA_PLAIN, 0, "plain paper", "Plain"},
+    {MEDIA_INKJET, 0, "inkjet paper", "Inkjet"},
+    {MEDIA_GLOSSY, 0, "glossy", "Glossy"},
+    {MEDIA_KESTRIN_GLOSSY, 0, "Kestrin glossy", "KestrinGlossy"},
+    {-1, 0, nullptr, nullptr},
+    {MEDIA_KESTRIN_GLOSSY_R, 0, "Kestrin glossy R", "KestrinGlossyR"},
+    {MEDIA_TRANSPARENCY, 0, "transparencies", "Transparencies"},
+    {MEDIA_PLAIN, 1, "plain paper, slow drying", "Plain"},
 };
 
 // Print modes by resolution class, 600 dpi first. On glossy media the
@@ -92,6 +94,7 @@ struct MatchChoice {
 };
 constexpr MatchChoice kMatches[] = {
     {1, kNatural, "Natural"}, {1, kNotNatural, "Vivid"}, {0, kNatural, "colour matching off"}};
+constexpr const MatchChoice& kMatchingOff = kMatches[2];
 
 int GridNumberOf(const uint16_t* grid) {
   for (int i = 0; i < kBuiltInGridCount; ++i)
@@ -175,7 +178,7 @@ std::vector<TagRequest> TagRequests(int tableIndex) {
   std::vector<TagRequest> requests;
   if (ColorTableFileName(tableIndex) == nullptr) return requests;
   const TableMedia& media = kTableMedia[tableIndex];
-  auto ctx = std::make_unique<PrintContext>();
+  auto ctx = std::make_unique<ColorStageContext>();
   ctx->mediaType = media.mediaType;
   ctx->slowDrying = media.slowDrying;
   std::set<std::pair<uint32_t, uint32_t>> seen;
@@ -184,11 +187,14 @@ std::vector<TagRequest> TagRequests(int tableIndex) {
       for (uint8_t selector : {uint8_t{2}, uint8_t{1}}) {
         if (selector == 1 && !mode.dither) continue;
         ctx->printMode = ModeForMedia(mode.printMode, media.mediaType);
-        ctx->colorMatchOn = match.colorMatchOn;
         ctx->halftoneSelector = selector;
-        ComputeTableTags(ctx.get(), match.natural);
+        ctx->colorMatchOn = kMatchingOff.colorMatchOn;
+        ComputeTableTags(ctx.get(), ctx.get(), kMatchingOff.natural);
+        uint32_t offGridTag = ctx->gridTag, offCurveTag = ctx->curveTag;
+        ctx->colorMatchOn = match.colorMatchOn;
+        ComputeTableTags(ctx.get(), ctx.get(), match.natural);
         if (!seen.insert({ctx->gridTag, ctx->curveTag}).second) continue;
-        UseBuiltInTables(ctx.get(), match.natural);
+        UseBuiltInTables(ctx.get(), ctx.get(), match.natural);
         TagRequest r;
         r.gridTag = ctx->gridTag;
         r.curveTag = ctx->curveTag;
@@ -198,32 +204,36 @@ std::vector<TagRequest> TagRequests(int tableIndex) {
         std::snprintf(text, sizeof text, "%s, %s (mode 0x%03X), %s, %s", media.name, mode.name,
                       ctx->printMode, match.name, selector == 1 ? "dither" : "error diffusion");
         r.settings = text;
+        r.matching = match.colorMatchOn == 0 ? 0 : match.natural;
+        r.offGridTag = offGridTag;
+        r.offCurveTag = offCurveTag;
         requests.push_back(r);
       }
   return requests;
 }
 
 TableFile BuiltInTableFile(int tableIndex) {
-  TableFile file;
-  std::vector<int> gridBlock(kBuiltInGridCount + 1, -1), curveBlock(kBuiltInCurveSetCount, -1);
-  std::set<uint32_t> tags;
+  std::vector<std::pair<uint32_t, TableBlock>> tagged;
   for (const TagRequest& r : TagRequests(tableIndex)) {
-    if (tags.insert(r.gridTag).second) {
-      if (gridBlock[r.gridNumber] < 0) {
-        gridBlock[r.gridNumber] = static_cast<int>(file.blocks.size());
-        file.blocks.push_back(BuiltInGridBlock(r.gridNumber));
-      }
-      file.directory.push_back({r.gridTag, gridBlock[r.gridNumber]});
-    }
-    if (tags.insert(r.curveTag).second) {
-      if (curveBlock[r.curveSetIndex] < 0) {
-        curveBlock[r.curveSetIndex] = static_cast<int>(file.blocks.size());
-        file.blocks.push_back(BuiltInCurveBlock(r.curveSetIndex));
-      }
-      file.directory.push_back({r.curveTag, curveBlock[r.curveSetIndex]});
-    }
+    tagged.emplace_back(r.gridTag, BuiltInGridBlock(r.gridNumber));
+    tagged.emplace_back(r.curveTag, BuiltInCurveBlock(r.curveSetIndex));
   }
-  return file;
+  return AssembleTableFile(tagged);
+}
+
+int TableIndexOfMedia(const std::string& rcMedia, bool slowDrying) {
+  // Slow drying has tables of its own on plain paper only.
+  int found = -1;
+  for (int i = 0; i < kTableFileCount; ++i) {
+    if (kTableMedia[i].rcMedia == nullptr || rcMedia != kTableMedia[i].rcMedia) continue;
+    if ((kTableMedia[i].slowDrying != 0) == slowDrying) return i;
+    if (kTableMedia[i].slowDrying == 0) found = i;
+  }
+  return found;
+}
+
+const char* TableMediaName(int tableIndex) {
+  return tableIndex >= 0 && tableIndex < kTableFileCount ? kTableMedia[tableIndex].name : nullptr;
 }
 
 int TableIndexOfPath(const std::string& path) {
@@ -320,18 +330,41 @@ std::string FormatInspection(const std::string& path, const Inspection& s) {
   return out;
 }
 
-std::vector<VerifyResult> VerifyTableFile(const std::string& path, int tableIndex) {
-  std::vector<VerifyResult> results;
-  auto ctx = std::make_unique<PrintContext>();
+bool ReadTables(const std::string& path, uint32_t gridTag, uint32_t curveTag, TableBlock* grid,
+                TableBlock* curves) {
+  auto ctx = std::make_unique<ColorStageContext>();
   std::vector<uint16_t> buffer(kColorTableBytes / 2);
   ctx->colorTableBuffer = reinterpret_cast<uint8_t*>(buffer.data());
-  for (const TagRequest& r : TagRequests(tableIndex)) {
-    ctx->gridTag = r.gridTag;
-    ctx->curveTag = r.curveTag;
-    ctx->curveSource = buffer.data();
-    ctx->gridLoadArea = buffer.data() + kCurveAreaBytes / 2;
-    results.push_back({r, ReadColorTableFile(ctx.get(), path.c_str()) == 1});
+  ctx->gridTag = gridTag;
+  ctx->curveTag = curveTag;
+  ctx->curveSource = buffer.data();
+  ctx->gridLoadArea = buffer.data() + kCurveAreaBytes / 2;
+  if (ReadColorTableFile(ctx.get(), path.c_str()) != 1) return false;
+  if (grid != nullptr)
+    *grid = {BlockKind::kGrid, std::vector<uint16_t>(ctx->gridLoadArea, ctx->gridLoadArea + kGridValues), 0};
+  if (curves != nullptr)
+    *curves = {BlockKind::kCurves, std::vector<uint16_t>(buffer.data(), buffer.data() + kCurveValues),
+               ctx->inkLimit};
+  return true;
+}
+
+TableFile AssembleTableFile(const std::vector<std::pair<uint32_t, TableBlock>>& tagged) {
+  TableFile file;
+  std::map<std::pair<uint16_t, std::vector<uint16_t>>, int> stored;
+  std::set<uint32_t> tags;
+  for (const auto& [tag, block] : tagged) {
+    if (!tags.insert(tag).second) continue;
+    auto [at, added] = stored.insert({{block.inkLimit, block.values}, static_cast<int>(file.blocks.size())});
+    if (added) file.blocks.push_back(block);
+    file.directory.push_back({tag, at->second});
   }
+  return file;
+}
+
+std::vector<VerifyResult> VerifyTableFile(const std::string& path, int tableIndex) {
+  std::vector<VerifyResult> results;
+  for (const TagRequest& r : TagRequests(tableIndex))
+    results.push_back({r, ReadTables(path, r.gridTag, r.curveTag, nullptr, nullptr)});
   return results;
 }
 

@@ -5,6 +5,7 @@
 // so "accepted" here means exactly what the filter accepts.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxcolor {
@@ -48,6 +49,9 @@ struct TagRequest {
   int gridNumber;     // built-in grid the filter uses for these settings
   int curveSetIndex;  // built-in curve set for these settings
   std::string settings;
+  int matching;          // 0 colour matching off, kNatural or kNotNatural (Vivid)
+  uint32_t offGridTag;   // the tags the same settings ask with colour
+  uint32_t offCurveTag;  // matching off
 };
 
 // Every tag pair that the filter may ask of the file of `tableIndex`, for
@@ -61,6 +65,12 @@ std::vector<TagRequest> TagRequests(int tableIndex);
 // filter may ask names the built-in table it would otherwise use (for a
 // shared tag, the first request's); each built-in table is stored once.
 TableFile BuiltInTableFile(int tableIndex);
+
+// The table index of a media as the rc file names it ("Plain", "Inkjet",
+// ...; plain paper with slow drying has a file of its own), or -1.
+int TableIndexOfMedia(const std::string& rcMedia, bool slowDrying);
+// What the file of a table index serves ("inkjet paper"), or null.
+const char* TableMediaName(int tableIndex);
 
 // The table index named by a file name ("kxio08ba.bcm" -> 1), or -1.
 int TableIndexOfPath(const std::string& path);
@@ -89,6 +99,16 @@ struct Inspection {
 
 Inspection InspectTableFile(const std::string& path);
 std::string FormatInspection(const std::string& path, const Inspection& inspection);
+
+// The grid of `gridTag` and the curve set of `curveTag` as the filter's
+// reader reads them from the file at `path` (either may be null); false
+// when the filter would not use them.
+bool ReadTables(const std::string& path, uint32_t gridTag, uint32_t curveTag, TableBlock* grid,
+                TableBlock* curves);
+
+// A table file naming each tag's block: equal blocks are stored once, and a
+// tag listed again keeps its first block.
+TableFile AssembleTableFile(const std::vector<std::pair<uint32_t, TableBlock>>& tagged);
 
 struct VerifyResult {
   TagRequest request;

@@ -1,12 +1,12 @@
 // ppdgen: writes the generated part of the PPD source cups/kestrin.drv from
-// the paper information file and the model list, so that the page sizes of
-// the PPDs follow the raster sizes the filter prints.
+// the paper table, the paper information file and the model list, so that
+// the page sizes of the PPDs follow the raster sizes the filter prints.
 //
 //   ppdgen PAPERINF > cups/kestrin-generated.defs
 //
 // Every paper becomes a page size whose imageable area is its raster at 600
 // dpi, centred: margin = (paper size in points - raster size * 72 / 600) / 2
-// on each axis (never below 0). The scheduler's Ghostscript then renders
+// on each axis (never below 0; exactly 0 for a borderless size). The scheduler's Ghostscript then renders
 // (paper - 2 * margin) * dpi / 72 + 0.499 pixels, truncated: the raster size
 // at 600 dpi, half of it at 300 and a quarter at 150 dpi (up to a row or
 // column, which the filter crops or pads). Borderless papers ("_B") become
@@ -18,52 +18,10 @@
 
 #include "settings/settings.h"
 #include "src_header/kxfiletool/kxfiletool.h"
+#include "src_header/kxfiletool/option_table.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
-
-constexpr double kPointsPerMm = 72.0 / 25.4;
-
-struct Paper {
-  const char* keyword;  // PaperType keyword of the rc file and the paper file
-  const char* ppdName;  // PPD page size name
-  const char* text;     // what a person sees
-  double widthPt;
-  double lengthPt;
-};
-
-constexpr double Mm(double mm) { return mm * kPointsPerMm; }
-constexpr double In(double in) { return in * 72.0; }
-
-// Paper sizes, with the standard PPD names of the sizes.
-constexpr Paper kPapers[] = {
-    {"Letter", "Letter", "US Letter", In(8.5), In(11)},
-    {"KxLetter_B", "Letter.Fullbleed", "US Letter (borderless)", In(8.5), In(11)},
-    {"A4", "A4", "A4", Mm(210), Mm(297)},
-    {"KxA4_B", "A4.Fullbleed", "A4 (borderless)", Mm(210), Mm(297)},
-    {"Legal", "Legal", "US Legal", In(8.5), In(14)},
-    {"Executive", "Executive", "Executive", In(7.25), In(10.5)},
-    {"B5", "B5", "B5 (JIS)", Mm(182), Mm(257)},
-    {"A5", "A5", "A5", Mm(148), Mm(210)},
-    {"A6", "A6", "A6", Mm(105), Mm(148)},
-    {"KxA6_B", "A6.Fullbleed", "A6 (borderless)", Mm(105), Mm(148)},
-    {"PostC4x6", "4x6", "Photo 4 x 6 in", In(4), In(6)},
-    {"KxPostC4x6_B", "4x6.Fullbleed", "Photo 4 x 6 in (borderless)", In(4), In(6)},
-    {"IndexC5x8", "5x8", "Index card 5 x 8 in", In(5), In(8)},
-    {"KxIndexC5x8_B", "5x8.Fullbleed", "Index card 5 x 8 in (borderless)", In(5), In(8)},
-    {"PhotoL", "3.5x5", "Photo L 3.5 x 5 in", In(3.5), In(5)},
-    {"KxPhotoL_B", "3.5x5.Fullbleed", "Photo L 3.5 x 5 in (borderless)", In(3.5), In(5)},
-    {"Photo2L", "5x7", "Photo 2L 5 x 7 in", In(5), In(7)},
-    {"KxPhoto2L_B", "5x7.Fullbleed", "Photo 2L 5 x 7 in (borderless)", In(5), In(7)},
-    {"Postcard", "Postcard", "Postcard (Hagaki)", Mm(100), Mm(148)},
-    {"KxHagaki_B", "Postcard.Fullbleed", "Postcard (Hagaki, borderless)", Mm(100), Mm(148)},
-    {"DoublePostcardRotated", "DoublePostcardRotated", "Double postcard, rotated", Mm(200),
-     Mm(148)},
-    {"EnvC5", "EnvC5", "Envelope C5", Mm(162), Mm(229)},
-    {"EnvDL", "EnvDL", "Envelope DL", Mm(110), Mm(220)},
-    {"Env10", "Env10", "Envelope #10", In(4.125), In(9.5)},
-    {"EnvMonarch", "EnvMonarch", "Envelope Monarch", In(3.875), In(7.5)},
-    {"EnvYou4", "EnvYou4", "Envelope You 4", Mm(105), Mm(235)},
-};
 
 // The raster size at 600 dpi of `keyword`, read as the filter reads it.
 bool RasterSize(const char* path, const char* keyword, int* width, int* height) {
@@ -76,6 +34,73 @@ bool RasterSize(const char* path, const char* keyword, int* width, int* height) 
   *width = w;
   *height = h;
   return found;
+}
+
+bool IsBoolean(const OptionFacts& o) {
+  if (o.choices.size() != 2) return false;
+  for (const OptionChoice& c : o.choices) {
+    if (std::strcmp(c.ppdChoice, "True") != 0 && std::strcmp(c.ppdChoice, "False") != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The IPP print quality presets, after "Resolution" (its order) so that
+// their resolution is the one the rasteriser is given.
+void WriteQualityPresets(const OptionFacts& resolution) {
+  std::printf(
+      "  // cupsPrintQuality: the presets IPP's print-quality (3, 4, 5) marks;\n"
+      "  // Normal keeps the resolution chosen.\n"
+      "  Option \"cupsPrintQuality/Print Quality\" PickOne AnySetup %d\n",
+      resolution.order + 5);
+  for (const QualityPreset& q : kQualityPresets) {
+    const OptionChoice* c = FindChoice(resolution, q.resolution);
+    if (std::strcmp(q.ppdChoice, "High") == 0) {
+      std::printf("    *Choice \"Normal/Normal (the resolution chosen)\" \"\"\n");
+    }
+    std::printf("    Choice \"%s/%s\" \"%s\"\n", q.ppdChoice, q.text, c != nullptr ? c->code : "");
+  }
+}
+
+void WriteOption(const OptionFacts& o) {
+  const bool numeric = o.choices.empty();
+  std::printf("  Option \"%s/%s\" %s AnySetup %d\n", o.ppdOption, o.text,
+              IsBoolean(o) ? "Boolean" : "PickOne", o.order);
+  if (numeric) {
+    for (int v = o.minimum; v <= o.maximum; v += o.step) {
+      std::printf("    %sChoice \"%d/%s%d%s\" \"\"\n", v == o.defaultValue ? "*" : "", v,
+                  v > 0 ? "+" : "", v, v == 0 ? " (unchanged)" : "");
+    }
+    return;
+  }
+  const char* def = o.ppdDefault != nullptr ? o.ppdDefault : o.defaultKeyword;
+  for (const OptionChoice& c : o.choices) {
+    std::printf("    %sChoice \"%s/%s\" \"%s\"\n", std::strcmp(c.keyword, def) == 0 ? "*" : "",
+                c.ppdChoice, c.text, c.code);
+  }
+}
+
+// The PPD options of the option table, group by group.
+void WriteOptions() {
+  std::printf("// Options: one for each option of the option table offered in the PPD.\n");
+  const char* groups[kOptionCount] = {};
+  int groupCount = 0;
+  for (const OptionFacts& o : kOptionTable) {
+    if (o.ppdUse != PpdUse::kOption) continue;
+    bool seen = false;
+    for (int g = 0; g < groupCount; ++g) seen = seen || std::strcmp(groups[g], o.group) == 0;
+    if (!seen) groups[groupCount++] = o.group;
+  }
+  for (int g = 0; g < groupCount; ++g) {
+    std::printf("Group \"%s\"\n", groups[g]);
+    for (const OptionFacts& o : kOptionTable) {
+      if (o.ppdUse != PpdUse::kOption || std::strcmp(o.group, groups[g]) != 0) continue;
+      WriteOption(o);
+      if (o.id == OPT_RESOLUTION) WriteQualityPresets(o);
+    }
+  }
+  std::printf("\n");
 }
 
 double Margin(double paperPt, int raster600) {
@@ -91,24 +116,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf(
-      "// Generated by tools/ppdgen from the paper information file and the model\n"
-      "// list; do not edit. Included by kestrin.drv.\n\n"
-      "// Page sizes: the imageable area of each is the paper's raster at 600 dpi.\n");
-  for (const Paper& p : kPapers) {
+      "// Generated by tools/ppdgen from the option table, the paper table, the\n"
+      "// paper information file and the model list; do not edit. Included by\n"
+      "// kestrin.drv.\n\n");
+  WriteOptions();
+  std::printf("// Page sizes: the imageable area of each is the paper's raster at 600 dpi.\n");
+  for (const PaperEntry& p : kPaperTable) {
     int w = 0;
     int h = 0;
     if (!RasterSize(argv[1], p.keyword, &w, &h)) {
       std::fprintf(stderr, "ppdgen: %s: no raster size for %s\n", argv[1], p.keyword);
       return 1;
     }
-    const double mx = Margin(p.widthPt, w);
-    const double my = Margin(p.lengthPt, h);
-    const bool isDefault = std::strcmp(p.keyword, "Letter") == 0;
+    // A borderless size has no margin at all: the scheduler lists a size as
+    // borderless only when every margin is exactly 0, and the filter pads
+    // or crops the raster to the paper's.
+    const double widthPt = PaperWidthPt(p);
+    const double lengthPt = PaperLengthPt(p);
+    const bool borderless = IsBorderlessPaper(p);
+    const double mx = borderless ? 0 : Margin(widthPt, w);
+    const double my = borderless ? 0 : Margin(lengthPt, h);
+    const bool isDefault = std::strcmp(p.keyword, FindOption("PaperType")->defaultKeyword) == 0;
     char code[160];
     std::snprintf(code, sizeof code, "<</PageSize[%.2f %.2f]/ImagingBBox null>>setpagedevice",
-                  p.widthPt, p.lengthPt);
+                  widthPt, lengthPt);
     std::printf("%sCustomMedia \"%s/%s\" %.2f %.2f %.2f %.2f %.2f %.2f \"%s\" \"%s\"\n",
-                isDefault ? "*" : "", p.ppdName, p.text, p.widthPt, p.lengthPt, mx, my, mx, my,
+                isDefault ? "*" : "", p.ppdName, p.text, widthPt, lengthPt, mx, my, mx, my,
                 code, code);
     std::printf("Attribute \"KxPaperType\" \"%s\" \"%s\"\n", p.ppdName, p.keyword);
   }

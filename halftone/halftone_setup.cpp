@@ -1,19 +1,17 @@
-#include "halftone/band_pipeline.h"
+#include "halftone/halftone_setup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/job_state.h"
-#include "base/termination.h"
-#include "color/color.h"
-#include "command/band_output.h"
-#include "command/commands.h"
-#include "command/raster_format.h"
 #include "halftone/converters.h"
+#include "halftone/halftone_context.h"
 #include "halftone/kernels.h"
-#include "halftone/row_inks.h"
 #include "halftone/tables.h"
+#include "page/page_context.h"
 #include "page/print_mode.h"
+#include "src_header/kxfiletool/paper_table.h"
 
 namespace {
 
@@ -81,6 +79,22 @@ constexpr uint32_t kDiffusionKeyMask = kDitherKeyMask | MODE_TWO_BITS;
 // media, 0x10 for envelopes on plain paper.
 constexpr uint32_t kMediaKeyBits = 0x50;
 
+// The mode tables are keyed by print mode: every dither row is a composed
+// base mode, and every diffusion row a mode of the print mode table with
+// the two-bit bit and the media bits (0x10 envelopes, 0x40 inkjet and
+// glossy media) it may carry.
+constexpr bool ModeRowsKeyOnPrintModes() {
+  for (const DitherMode& m : kDitherModeTable) {
+    if (!IsComposedBaseMode(static_cast<PrintModeCode>(m.key))) return false;
+  }
+  for (const DiffusionMode& m : kDiffusionModeTable) {
+    const auto base = static_cast<PrintModeCode>(m.key & MODE_BASE_MASK & ~kMediaKeyBits);
+    if (PrintModeFactsOf(base).base != base) return false;
+  }
+  return true;
+}
+static_assert(ModeRowsKeyOnPrintModes(), "a mode row whose key is no print mode");
+
 // A table row for a key, or -1.
 constexpr int DiffusionRowIndex(uint32_t key) {
   const int n = static_cast<int>(sizeof kDiffusionModeTable / sizeof kDiffusionModeTable[0]);
@@ -103,7 +117,7 @@ constexpr int ResolveDiffusionRow(uint32_t key) {
 }
 
 // Every print mode the filter composes (base modes, monochrome bits, the
-// two-bit bit as SetupBandHalftone leaves it for diffusion) with every media
+// two-bit bit as DecidePageHalftone leaves it for diffusion) with every media
 // addition resolves to a row whose converter and kernels suit the mode's dot
 // geometry: the doubled converter where a row gives two lines, the wide
 // kernels on wide planes, the 2-bit kernels on 2-bit dots.
@@ -157,34 +171,25 @@ constexpr bool SeedTablesSumToZero(const std::array<std::array<int16_t, 256>, 4>
 constexpr std::array<std::array<int16_t, 256>, 4> kSeedTables = BuildSeedTables();
 static_assert(SeedTablesSumToZero(kSeedTables));
 
-// Rows per chunk: the mode's, or 1 when printing in reverse.
-int ChunkRows(const PrintContext* ctx) {
-  if (ctx->reversePrinting != 0) return 1;
-  return PrintModeFactsOf(ctx->printMode).chunkRows;
-}
-
 // The printer's envelope paper codes, for the diffusion key: on plain paper
 // they select the envelope levels (media bits 0x10). The list is wider than
 // the envelope papers of page setup (IsEnvelopePaper there), which decide the
-// raster layout and JPEG: it also holds the codes 30, 34 and 73, which no
-// paper keyword of this filter gives but which are envelopes to the printer.
+// raster layout and JPEG: the envelope papers of the paper table and the
+// codes 30, 34 and 73, which no paper keyword of this filter gives but which
+// are envelopes to the printer.
 bool IsDiffusionEnvelopeCode(int16_t paperSize) {
-  switch (paperSize) {
-    case 20: case 27: case 28: case 30: case 34: case 37: case 73: case 91:
-      return true;
-    default:
-      return false;
-  }
+  if (IsEnvelopePaperCode(paperSize)) return true;
+  return paperSize == 30 || paperSize == 34 || paperSize == 73;
 }
 
 // The dot geometry of the page's print mode: plane stride, dots per pixel
 // and (by the two-bit bit) dots per byte and bits per dot.
-void InstallGeometry(PrintContext* ctx) {
-  ctx->planeStride = PlaneStrideOf(ctx->printMode);
-  ctx->dotRepeat = PrintModeFactsOf(ctx->printMode).dotsPerPixel;
-  const bool twoBits = IsTwoBitMode(ctx->printMode);
-  ctx->bitsPerDot = twoBits ? 2 : 1;
-  ctx->dotsPerByte = twoBits ? 4 : 8;
+void InstallGeometry(const PageSetup* page, HalftoneContext* ht) {
+  ht->planeStride = PlaneStrideOf(page->printMode);
+  ht->dotRepeat = PrintModeFactsOf(page->printMode).dotsPerPixel;
+  const bool twoBits = IsTwoBitMode(page->printMode);
+  ht->bitsPerDot = twoBits ? 2 : 1;
+  ht->dotsPerByte = twoBits ? 4 : 8;
 }
 
 void InstallLevels(HalftoneState* state, const LevelSet& s) {
@@ -200,20 +205,18 @@ void InstallLevels(HalftoneState* state, const LevelSet& s) {
   }
 }
 
-bool IsLastBand(const PrintContext* ctx) { return ctx->bandIndex + 1 == ctx->bandCount; }
-
 }  // namespace
 
 const std::array<std::array<int16_t, 256>, 4> ErrorSeedTables = kSeedTables;
 
-uint32_t DitherKey(const PrintContext* ctx) { return ctx->printMode & kDitherKeyMask; }
+uint32_t DitherKey(const PageSetup* page) { return page->printMode & kDitherKeyMask; }
 
-uint32_t DiffusionKey(const PrintContext* ctx) {
-  uint32_t key = ctx->printMode & kDiffusionKeyMask;
-  const int16_t media = ctx->mediaType;
+uint32_t DiffusionKey(const PageSetup* page) {
+  uint32_t key = page->printMode & kDiffusionKeyMask;
+  const int16_t media = page->mediaType;
   if (media == 1 || media == 3 || media == 9 || media == 11) {
     key += 0x40;
-  } else if ((media == 0 || media == 12) && IsDiffusionEnvelopeCode(ctx->paperSize)) {
+  } else if ((media == 0 || media == 12) && IsDiffusionEnvelopeCode(page->paperSize)) {
     key += 0x10;
   }
   return key;
@@ -231,132 +234,66 @@ const DiffusionMode* FindDiffusionMode(uint32_t key) {
   return row >= 0 ? &kDiffusionModeTable[row] : nullptr;
 }
 
-void ClearDotLines(PrintContext* ctx) { std::memset(ctx->halftoneWork, 0, kHalftoneWorkBytes); }
-
-void ResetPassBuffers(PrintContext* ctx) {
-  const uint16_t n = LookupRasterFormat(ctx);
-  for (uint16_t i = 0; i < n; ++i) ResetPassBuffer(&ctx->passBuffers[i]);
+void FreeHalftoneWork(HalftoneContext* ht) {
+  std::free(ht->colourLineWork);
+  ht->colourLineWork = nullptr;
+  ht->colourLineWorkEntries = 0;
+  std::free(ht->rowInks);
+  ht->rowInks = nullptr;
 }
 
-void SeedErrorRows(PrintContext* ctx, uint32_t dotsPerLine) {
+void ClearDotLines(HalftoneContext* ht) { std::memset(ht->halftoneWork, 0, kHalftoneWorkBytes); }
+
+void SeedErrorRows(HalftoneContext* ht, uint32_t dotsPerLine) {
   // Three interleaved rows for the dots and the two positions before and
   // one after them (positions 0 to dotsPerLine + 3), within the lines the
   // job allocated.
-  const uint32_t entries = std::min(3 * (dotsPerLine + 4), ctx->errorLineEntries);
+  const uint32_t entries = std::min(3 * (dotsPerLine + 4), ht->errorLineEntries);
   for (int ink = 0; ink < 4; ++ink) {
-    int16_t* line = ctx->errorLine[ink];
+    int16_t* line = ht->errorLine[ink];
     const std::array<int16_t, 256>& seed = ErrorSeedTables[ink];
     for (uint32_t i = 0; i < entries; ++i) line[i] = seed[i % 256];
   }
-  HalftoneState* state = ctx->halftoneState;
+  HalftoneState* state = ht->halftoneState;
   state->rowPhase = 0;
   state->thresholdIndex = 0;
-  ctx->lineCounter = 0;
+  ht->lineCounter = 0;
 }
 
-void SelectHalftoneMode(PrintContext* ctx) {
-  HalftoneState* state = ctx->halftoneState;
-  if (ctx->halftoneSelector == 1) {
-    const DitherMode* m = FindDitherMode(DitherKey(ctx));
-    ctx->lineConverter = m != nullptr ? DitherLines : nullptr;
-    if (m != nullptr) InstallGeometry(ctx);
+void SelectHalftoneMode(const PageSetup* page, HalftoneContext* ht) {
+  HalftoneState* state = ht->halftoneState;
+  if (page->halftoneSelector == HALFTONE_DITHER) {
+    const DitherMode* m = FindDitherMode(DitherKey(page));
+    ht->lineConverter = m != nullptr ? DitherLines : nullptr;
+    if (m != nullptr) InstallGeometry(page, ht);
   } else {
-    const DiffusionMode* m = FindDiffusionMode(DiffusionKey(ctx));
-    ctx->lineConverter = m != nullptr ? m->lines->converter : nullptr;
+    const DiffusionMode* m = FindDiffusionMode(DiffusionKey(page));
+    ht->lineConverter = m != nullptr ? m->lines->converter : nullptr;
     if (m != nullptr) {
-      InstallGeometry(ctx);
-      ctx->forwardKernel = m->lines->forwardKernel;
-      ctx->backwardKernel = m->lines->backwardKernel;
+      InstallGeometry(page, ht);
+      ht->forwardKernel = m->lines->forwardKernel;
+      ht->backwardKernel = m->lines->backwardKernel;
       InstallLevels(state, *m->levels);
     }
   }
   state->noise = NoiseTable;
-  state->blackOnly = (ctx->colorMode != 2 && !IsMonoAllPlanes(ctx->printMode)) ? 1 : 0;
+  state->blackOnly = IsBlackOnlyJob(page) ? 1 : 0;
 }
 
-void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
-  ctx->halftoneSelector = ctx->halftoneMethod == 1 ? 1 : 2;
-  const bool plainKind = ctx->mediaType == 0 || ctx->mediaType == 12;
-  if (ModeClass(ctx->printMode) >= MODE_CLASS_1200 || IsMonoAllPlanes(ctx->printMode) ||
-      (plainKind && (ctx->slowDrying == 1 || ctx->pageSetSide != 0))) {
-    ctx->halftoneSelector = 2;
-  }
-
-  // The two-bit bit selects 2 bits per dot; dither modes never carry it.
-  ctx->printMode &= static_cast<PrintModeCode>(~MODE_TWO_BITS);
-  if (ctx->halftoneSelector == 2) {
-    const PrintModeCode resClass = ModeClass(ctx->printMode);
-    if ((ctx->twoBitLowRes == 1 && resClass != MODE_CLASS_150) ||
-        (ctx->twoBitLowRes != 1 && resClass >= MODE_CLASS_1200)) {
-      ctx->printMode |= MODE_TWO_BITS;
-    }
-  }
-
-  SendPrintModeCommand(ctx);
+void StartPageHalftone(const PageSetup* page, HalftoneContext* ht, const BandBuffer* band) {
   // Once the page has a dot it keeps its mode, kernels and error rows.
-  if (ctx->pageInk != 0) return;
-  SelectHalftoneMode(ctx);
-  const uint32_t dotsPerLine = static_cast<uint32_t>(band->width) * PrintModeFactsOf(ctx->printMode).dotsPerPixel;
-  if (ctx->halftoneSelector == 2) SeedErrorRows(ctx, dotsPerLine);
+  if (ht->pageInk != 0) return;
+  SelectHalftoneMode(page, ht);
+  const uint32_t dotsPerLine =
+      static_cast<uint32_t>(band->width) * PrintModeFactsOf(page->printMode).dotsPerPixel;
+  if (page->halftoneSelector == HALFTONE_DIFFUSION) SeedErrorRows(ht, dotsPerLine);
 }
 
-StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
-  const int chunk = ChunkRows(ctx);
-  const bool last = IsLastBand(ctx);
-  const int rows = last ? ctx->lastBandHeight : band->rows;
-  const bool bandHasInk = (ctx->inkFlags & 1) != 0 && ctx->lineConverter != nullptr;
-  // The rows' ink values are made ahead on the other core (with two
-  // threads); the helper is stopped whenever the band ends.
-  struct AheadGuard {
-    ~AheadGuard() { converters::StopRowInksAhead(); }
-  } aheadGuard;
-  if (bandHasInk) {
-    converters::StartRowInksAhead(ctx, band, rows, ctx->reversePrinting != 0, ctx->inkStart,
-                                  ctx->inkEnd - ctx->inkStart);
-  }
-  ClearDotLines(ctx);
-  for (int done = 0; done < rows;) {
-    const int n = std::min(chunk, rows - done);
-    // In reverse printing the band is worked from its last row up.
-    const int first = ctx->reversePrinting != 0 ? std::max(rows - done - 1, 0) : done;
-    uint32_t ink = 0;
-    if (bandHasInk) {
-      ink = ctx->lineConverter(ctx, first, band, n, ctx->inkStart, ctx->inkEnd - ctx->inkStart);
-    }
-    SendRasterBand(ctx, n, band, ink);
-    ctx->bandPhase = 0;
-    if (ink != 0) {
-      ctx->pageInk = static_cast<uint16_t>(ctx->pageInk | (ink & 0xFFFF));
-      // Dither writes only its dots: the lines are cleared for the next chunk.
-      if (ctx->halftoneSelector == 1) ClearDotLines(ctx);
-    }
-    done += n;
-    // Between chunks the stream is whole: a termination request stops the
-    // band here and the job loop ends the job.
-    if (TerminationRequested()) return StageStatus::kTerminated;
-  }
-  if (last) {
-    ctx->bandPhase = 2;
-    SendRasterBand(ctx, 0, band, 1);
-    ctx->bandPhase = 1;
-  }
-  ctx->inkFlags = 0;
-  return StageStatus::kDone;
-}
+void StartPageInk(HalftoneContext* ht) { ht->pageInk = 0; }
 
-StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band) {
-  if (ctx->bandIndex == 0) {
-    ctx->feedPosition = 0;
-    ctx->passLineCount = 0;
-    ctx->passIndex = 0;
-    ctx->bandPhase = 1;
-    ctx->passCycle = 0;
-    ResetPassBuffers(ctx);
-    ctx->pageInk = 0;
-  }
-  if ((ctx->inkFlags & 1) != 0) ClearDotLines(ctx);
-  SetupBandHalftone(ctx, band);
-  PrepareColorTables(ctx);
-  converters::PrepareRowInks(ctx, static_cast<uint32_t>(band->width));
-  return SendBandChunks(ctx, band);
+void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink) {
+  if (ink == 0) return;
+  ht->pageInk = static_cast<uint16_t>(ht->pageInk | (ink & 0xFFFF));
+  // Dither writes only its dots: the lines are cleared for the next chunk.
+  if (page->halftoneSelector == HALFTONE_DITHER) ClearDotLines(ht);
 }

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/process_test_support.h"
-#include "tests/support/text_test_support.h"
+#include "base/process_test_support.h"
+#include "base/text_test_support.h"
 #include "unprint/report.h"
 
 namespace {

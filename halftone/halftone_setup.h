@@ -1,35 +1,31 @@
 #pragma once
-// The raster path of one band: halftone set-up, chunks, band output.
+// The halftone set-up of a page: the mode tables that give the line
+// converter, kernels and levels of a print mode, the dot geometry, the
+// error rows, and the dot lines of a chunk.
 #include <array>
 #include <cstdint>
 
-#include "base/termination.h"
-#include "page/print_context.h"
+#include "halftone/halftone_context.h"
+#include "page/page_context.h"
 
 struct BandBuffer;
 
-// Renders one band: page start state on the first band, halftone set-up,
-// colour tables, then the band in chunks through the line converter and
-// band output, and the page end after the last band. Stops between chunks
-// with kTerminated when termination is requested.
-[[nodiscard]] StageStatus SendRasterBandData(PrintContext* ctx, const BandBuffer* band);
-
-// The per-band set-up: halftone selector, the two-bit bit of the print mode, the
-// "I" command, and (until the page has a dot) the mode and error rows.
-void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band);
+// Until the page has a dot: installs the mode of the page (SelectHalftoneMode)
+// and, for error diffusion, seeds the error rows for the band's width.
+void StartPageHalftone(const PageSetup* page, HalftoneContext* ht, const BandBuffer* band);
 // Finds the mode row of the page and installs converter, kernels, dot
 // geometry and level sets.
-void SelectHalftoneMode(PrintContext* ctx);
+void SelectHalftoneMode(const PageSetup* page, HalftoneContext* ht);
 // Seeds the three interleaved error rows of every ink for lines of
 // `dotsPerLine` dots.
-void SeedErrorRows(PrintContext* ctx, uint32_t dotsPerLine);
-// Empties the pass buffers of the page's raster format.
-void ResetPassBuffers(PrintContext* ctx);
+void SeedErrorRows(HalftoneContext* ht, uint32_t dotsPerLine);
 // Zero-fills halftoneWork.
-void ClearDotLines(PrintContext* ctx);
-// Works through the band's rows in chunks with the installed converter and
-// hands every chunk to band output; ends the page after the last band.
-[[nodiscard]] StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band);
+void ClearDotLines(HalftoneContext* ht);
+// A new page has no dot yet.
+void StartPageInk(HalftoneContext* ht);
+// Notes the converter's ink result of a chunk in pageInk; under dither the
+// dot lines are cleared for the next chunk.
+void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink);
 
 // ---- mode tables ----------------------------------------------------------
 
@@ -66,8 +62,8 @@ struct DiffusionMode {
 };
 
 // Keys of the page's print mode, media and paper.
-uint32_t DitherKey(const PrintContext* ctx);
-uint32_t DiffusionKey(const PrintContext* ctx);
+uint32_t DitherKey(const PageSetup* page);
+uint32_t DiffusionKey(const PageSetup* page);
 // The row used for a key; null when no row serves it.
 const DitherMode* FindDitherMode(uint32_t key);
 const DiffusionMode* FindDiffusionMode(uint32_t key);

@@ -1,4 +1,4 @@
-#include "tests/support/process_test_support.h"
+#include "base/process_test_support.h"
 
 #include <algorithm>
 #include <cerrno>

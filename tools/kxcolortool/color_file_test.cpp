@@ -207,7 +207,7 @@ TEST(ColorTableFile, FailedLoadFallsBackToTheBuiltInTablesAsAWhole) {
   EXPECT_EQ(job->gridLoadArea[5], PatternGrid(1).values[5]);
   // Table selection then takes grid, curve set and ink limit together from
   // the built-in tables.
-  UseBuiltInTables(job.get(), kNatural);
+  UseBuiltInTables(job.get(), job.get(), kNatural);
   EXPECT_EQ(job->colorGrid, kBuiltInGrids[2]);
   EXPECT_EQ(job->curveSource, kBuiltInCurveSets[CURVES_S1440]);
   EXPECT_EQ(job->inkLimit, 1440);
@@ -216,7 +216,7 @@ TEST(ColorTableFile, FailedLoadFallsBackToTheBuiltInTablesAsAWhole) {
   SetPrinterModel("no-such-model");
   ColorJob first;
   std::fill(first.tables.begin(), first.tables.end(), 0x0BAD);
-  EXPECT_EQ(SelectColorTables(first.get(), kNatural), kBuiltInGrids[2]);
+  EXPECT_EQ(SelectColorTables(first.get(), first.get(), kNatural), kBuiltInGrids[2]);
   EXPECT_EQ(first->colorGrid, kBuiltInGrids[2]);
   EXPECT_EQ(first->curveSource, kBuiltInCurveSets[CURVES_S1440]);
   EXPECT_EQ(first->inkLimit, 1440);

@@ -1,5 +1,6 @@
-// The raster band pipeline: halftone set-up, chunks, and whole pages.
-#include "halftone/band_pipeline.h"
+// The band conductor of the raster path: the per-band halftone set-up, the
+// chunks, and whole pages; and the JPEG band of the job.
+#include "job/band_conductor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 
 #include "command/commands.h"
 #include "command/stdout_sink.h"
-#include "command/context_test_support.h"
+#include "halftone/halftone_setup.h"
+#include "job/job_test_support.h"
+#include "jpeg/jpeg_encoder.h"
+#include "page/page_setup.h"
 #include "halftone/converters.h"
 #include "halftone/kernels.h"
 #include "halftone/tables.h"
 #include "page/print_mode.h"
-#include "tests/support/capture_test_support.h"
+#include "command/capture_test_support.h"
 
 namespace {
 
@@ -51,13 +55,14 @@ TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
       {"diffusion without 2-bit low resolutions, 1200", 2, 0x0500, 0, 0, 0, 2, 0x2500},
   };
   for (const Case& c : cases) {
-    TestContext t(c.mode, 0, 64, 16);
+    JobTestContext t(c.mode, 0, 64, 16);
     PrintContext* ctx = t.ctx();
     ctx->halftoneMethod = c.method;
     ctx->mediaType = c.media;
     ctx->slowDrying = c.slowDrying;
     ctx->twoBitLowRes = c.twoBitLowRes;
     Capture cap;
+    DecidePageHalftone(ctx);
     SetupBandHalftone(ctx, t.band());
     EXPECT_EQ(ctx->halftoneSelector, c.selector) << c.what;
     EXPECT_EQ(ctx->printMode, c.modeAfter) << c.what;
@@ -70,18 +75,20 @@ TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
 }
 
 TEST(SetupBandHalftoneTest, PageSideForcesDiffusionOnPlainPaper) {
-  TestContext t(0x0300, 0, 64, 16);
+  JobTestContext t(0x0300, 0, 64, 16);
   t.ctx()->halftoneMethod = 1;
   t.ctx()->pageSetSide = 1;
   Capture cap;
+  DecidePageHalftone(t.ctx());
   SetupBandHalftone(t.ctx(), t.band());
   EXPECT_EQ(t.ctx()->halftoneSelector, 2);
 }
 
 TEST(SetupBandHalftoneTest, APageWithADotKeepsItsModeAndErrorRows) {
-  TestContext t(0x2300, 0, 64, 16);
+  JobTestContext t(0x2300, 0, 64, 16);
   PrintContext* ctx = t.ctx();
   Capture cap;
+  DecidePageHalftone(ctx);
   SetupBandHalftone(ctx, t.band());
   EXPECT_EQ(ctx->lineConverter, &DiffuseLines);
   EXPECT_EQ(t.errorLine(0)[11], 252);
@@ -92,6 +99,7 @@ TEST(SetupBandHalftoneTest, APageWithADotKeepsItsModeAndErrorRows) {
   ctx->lineCounter = 9;
   t.errorLine(0)[11] = 77;
   cap.bytes.clear();
+  DecidePageHalftone(ctx);
   SetupBandHalftone(ctx, t.band());
   EXPECT_EQ(cap.bytes, (Bytes{0x49, '1'}));
   EXPECT_EQ(ctx->lineConverter, &DitherLines);
@@ -100,146 +108,14 @@ TEST(SetupBandHalftoneTest, APageWithADotKeepsItsModeAndErrorRows) {
 
   // A page without a dot chooses again and seeds again.
   ctx->pageInk = 0;
+  DecidePageHalftone(ctx);
   SetupBandHalftone(ctx, t.band());
   EXPECT_EQ(ctx->lineConverter, &DiffuseLines);
   EXPECT_EQ(ctx->lineCounter, 0u);
   EXPECT_EQ(t.errorLine(0)[11], 252);
 }
 
-// ---- SelectHalftoneMode --------------------------------------------------
-
-TEST(SelectHalftoneModeTest, KeysOfTheGlossyMode) {
-  struct Case {
-    int16_t media;
-    int16_t paper;
-    uint32_t key;
-    int16_t upper, small, zeroDrain;  // identify the level set
-  };
-  const Case cases[] = {
-      {1, 9, 0x2548, 400, 362, 325},  // S4
-      {0, 20, 0x2518, 300, 731, 388}, // S3
-      {4, 9, 0x2508, 300, 731, 388},  // S3
-  };
-  for (const Case& c : cases) {
-    TestContext t(0x2508, 0, 64, 16);
-    PrintContext* ctx = t.ctx();
-    ctx->mediaType = c.media;
-    ctx->paperSize = c.paper;
-    ctx->halftoneSelector = 2;
-    EXPECT_EQ(DiffusionKey(ctx), c.key);
-    SelectHalftoneMode(ctx);
-    EXPECT_EQ(ctx->lineConverter, &DiffuseLinesDoubled);
-    EXPECT_EQ(ctx->planeStride, 1544u);
-    EXPECT_EQ(ctx->dotsPerByte, 4u);
-    EXPECT_EQ(ctx->bitsPerDot, 2u);
-    EXPECT_EQ(ctx->dotRepeat, 1u);
-    EXPECT_EQ(ctx->forwardKernel, &Diffuse2Forward);
-    EXPECT_EQ(ctx->backwardKernel, &Diffuse2Backward);
-    for (const ChannelState& ch : ctx->halftoneState->channels) {
-      EXPECT_EQ(ch.upper, c.upper);
-      EXPECT_EQ(ch.small, c.small);
-      EXPECT_EQ(ch.zeroDrain, c.zeroDrain);
-      EXPECT_EQ(ch.lower, 0);
-      EXPECT_EQ(ch.zeroThreshold, 0);
-    }
-    EXPECT_EQ(ctx->halftoneState->noise, NoiseTable);
-  }
-}
-
-TEST(SelectHalftoneModeTest, DitherRowsAndBlackOnly) {
-  struct Case {
-    uint16_t mode;
-    int16_t colorMode;
-    uint32_t dotRepeat;
-    uint32_t blackOnly;
-  };
-  const Case cases[] = {
-      {0x0107, 2, 4, 0}, {0x1106, 1, 3, 1}, {0x0205, 2, 2, 0},
-      {0x0300, 2, 1, 0}, {0x0310, 2, 1, 0}, {0x1300, 1, 1, 1},
-  };
-  for (const Case& c : cases) {
-    TestContext t(c.mode, 0, 64, 16);
-    PrintContext* ctx = t.ctx();
-    ctx->colorMode = c.colorMode;
-    ctx->halftoneSelector = 1;
-    ctx->forwardKernel = &Diffuse1Forward;
-    SelectHalftoneMode(ctx);
-    EXPECT_EQ(ctx->lineConverter, &DitherLines);
-    EXPECT_EQ(ctx->planeStride, 1544u);
-    EXPECT_EQ(ctx->dotsPerByte, 8u);
-    EXPECT_EQ(ctx->bitsPerDot, 1u);
-    EXPECT_EQ(ctx->dotRepeat, c.dotRepeat) << std::hex << c.mode;
-    EXPECT_EQ(ctx->forwardKernel, &Diffuse1Forward);  // left as it was
-    EXPECT_EQ(ctx->halftoneState->blackOnly, c.blackOnly);
-  }
-  // Monochrome on other media prints with all four inks.
-  TestContext t(0x7300, 0, 64, 16);
-  t.ctx()->colorMode = 1;
-  t.ctx()->halftoneSelector = 2;
-  SelectHalftoneMode(t.ctx());
-  EXPECT_EQ(t.ctx()->halftoneState->blackOnly, 0u);
-}
-
-// The dot geometry a diffusion page gets comes from its print mode. These
-// are the plane stride, dots per byte, bits per dot and dots per pixel each
-// key's row has always given, written out once by key.
-TEST(SelectHalftoneModeTest, GeometryOfEveryDiffusionRow) {
-  struct Case {
-    uint16_t mode;
-    int16_t media, paper;
-    uint32_t key;
-    uint32_t planeStride, dotsPerByte, bitsPerDot, dotRepeat;
-  };
-  const Case cases[] = {
-      {0x0107, 0, 9, 0x107, 1544, 8, 1, 4},     {0x1106, 0, 9, 0x106, 1544, 8, 1, 3},
-      {0x0205, 0, 9, 0x205, 1544, 8, 1, 2},     {0x0300, 0, 9, 0x300, 1544, 8, 1, 1},
-      {0x0107, 0, 20, 0x117, 1544, 8, 1, 4},    {0x1106, 0, 20, 0x116, 1544, 8, 1, 3},
-      {0x0205, 0, 20, 0x215, 1544, 8, 1, 2},    {0x0300, 0, 20, 0x310, 1544, 8, 1, 1},
-      {0x2205, 0, 9, 0x2205, 1544, 4, 2, 2},    {0x2300, 0, 9, 0x2300, 1544, 4, 2, 1},
-      {0x2205, 0, 20, 0x2215, 1544, 4, 2, 2},   {0x2300, 0, 20, 0x2310, 1544, 4, 2, 1},
-      {0x2310, 4, 9, 0x2300, 1544, 4, 2, 1},    {0x2508, 4, 9, 0x2508, 1544, 4, 2, 1},
-      {0x2500, 0, 9, 0x2500, 3088, 4, 2, 2},    {0x2600, 0, 9, 0x2600, 3088, 4, 2, 2},
-      {0x2700, 0, 9, 0x2700, 3088, 4, 2, 2},    {0x2508, 0, 20, 0x2518, 1544, 4, 2, 1},
-      {0x2500, 0, 20, 0x2510, 3088, 4, 2, 2},   {0x2510, 4, 9, 0x2500, 3088, 4, 2, 2},
-      {0x2508, 3, 9, 0x2548, 1544, 4, 2, 1},    {0x2500, 1, 9, 0x2540, 3088, 4, 2, 2},
-      {0x2600, 1, 9, 0x2640, 3088, 4, 2, 2},    {0x2700, 1, 9, 0x2740, 3088, 4, 2, 2},
-      {0x2600, 0, 20, 0x2610, 3088, 4, 2, 2},   {0x3700, 0, 9, 0x2700, 3088, 4, 2, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << "mode " << c.mode << " key " << c.key);
-    TestContext t(c.mode, 0, 64, 16);
-    PrintContext* ctx = t.ctx();
-    ctx->mediaType = c.media;
-    ctx->paperSize = c.paper;
-    ctx->halftoneSelector = 2;
-    ASSERT_EQ(DiffusionKey(ctx), c.key);
-    SelectHalftoneMode(ctx);
-    ASSERT_NE(ctx->lineConverter, nullptr);
-    EXPECT_EQ(ctx->planeStride, c.planeStride);
-    EXPECT_EQ(ctx->dotsPerByte, c.dotsPerByte);
-    EXPECT_EQ(ctx->bitsPerDot, c.bitsPerDot);
-    EXPECT_EQ(ctx->dotRepeat, c.dotRepeat);
-  }
-}
-
-TEST(SelectHalftoneModeTest, KeysWithoutARowUseThePlainPaperRowOfTheirMode) {
-  struct Case {
-    uint32_t key;
-    uint32_t rowKey;
-  };
-  const Case cases[] = {
-      {0x147, 0x107}, {0x146, 0x106}, {0x245, 0x205}, {0x2245, 0x2205},
-      {0x340, 0x300}, {0x2340, 0x2300}, {0x2610, 0x2600}, {0x2710, 0x2700},
-      // Keys with a row of their own keep it.
-      {0x2640, 0x2640}, {0x2310, 0x2310}, {0x117, 0x117},
-  };
-  for (const Case& c : cases) {
-    const DiffusionMode* m = FindDiffusionMode(c.key);
-    ASSERT_NE(m, nullptr) << std::hex << c.key;
-    EXPECT_EQ(m->key, c.rowKey) << std::hex << c.key;
-  }
-  EXPECT_EQ(FindDiffusionMode(0x2400), nullptr);
-}
+// ---- the halftone set-up of every setting ----------------------------------
 
 // Every print mode page setup composes, on every media kind and paper kind,
 // gets a row whose dots per pixel equal the seeding factor and whose planes
@@ -250,7 +126,7 @@ TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
   for (PrintModeCode base : kComposedBaseModes) {
     const int32_t width = ModeClass(base) >= MODE_CLASS_600 ? 5440 : 2720;
     for (PrintModeCode ink : kComposedInkBits) {
-      TestContext t(base | ink, 0, width, 4);
+      JobTestContext t(base | ink, 0, width, 4);
       PrintContext* ctx = t.ctx();
       ctx->colorMode = ink != 0 ? 1 : 2;
       for (int16_t m : media) {
@@ -262,6 +138,7 @@ TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
             ctx->halftoneMethod = method;
             ctx->lineConverter = nullptr;
             Capture cap;
+            DecidePageHalftone(ctx);
             SetupBandHalftone(ctx, t.band());
             SCOPED_TRACE(testing::Message() << std::hex << "mode " << (base | ink) << " media "
                                             << m << " paper " << std::dec << paper);
@@ -276,63 +153,6 @@ TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
   }
 }
 
-// ---- SeedErrorRows ---------------------------------------------------------
-
-TEST(SeedErrorRowsTest, SeedsThreeRowsOfEveryPositionWithinTheLine) {
-  TestContext t(0x2300, 0, 64, 16);
-  PrintContext* ctx = t.ctx();
-  ctx->halftoneState->rowPhase = 2;
-  ctx->halftoneState->thresholdIndex = 5;
-  ctx->halftoneState->noiseIndex = 77;
-  ctx->lineCounter = 3;
-  const uint32_t dots = 200;
-  SeedErrorRows(ctx, dots);
-  const uint32_t seeded = 3 * (dots + 4);
-  const int peaks[4] = {11, 27, 43, 63};
-  for (int ink = 0; ink < 4; ++ink) {
-    const int16_t* line = t.errorLine(ink);
-    int sum = 0;
-    for (uint32_t i = 0; i < 256; ++i) sum += line[i];
-    EXPECT_EQ(sum, 0);
-    EXPECT_EQ(line[peaks[ink]], 252);
-    EXPECT_EQ(line[peaks[ink] + 256], 252);  // the table repeats
-    EXPECT_EQ(line[0], -4);
-    EXPECT_EQ(line[seeded - 1], ErrorSeedTables[ink][(seeded - 1) % 256]);
-    EXPECT_EQ(line[seeded], 0);  // past the seeded positions
-  }
-  EXPECT_EQ(ctx->halftoneState->rowPhase, 0u);
-  EXPECT_EQ(ctx->halftoneState->thresholdIndex, 0u);
-  EXPECT_EQ(ctx->halftoneState->noiseIndex, 77u);
-  EXPECT_EQ(ctx->lineCounter, 0u);
-}
-
-TEST(SeedErrorRowsTest, NeverPastTheAllocatedLines) {
-  TestContext t(0x2300, 0, 64, 16);
-  PrintContext* ctx = t.ctx();
-  SeedErrorRows(ctx, 100000);
-  for (int ink = 0; ink < 4; ++ink) {
-    const int16_t* line = t.errorLine(ink);
-    for (uint32_t i = 0; i < TestContext::kGuard; ++i) {
-      ASSERT_EQ(line[ctx->errorLineEntries + i], 0);
-    }
-  }
-}
-
-TEST(SeedTablesTest, PeaksAtTheirPositions) {
-  const int peaks[4][4] = {{11, 79, 139, 207}, {27, 95, 155, 223}, {43, 111, 171, 239},
-                           {63, 123, 191, 251}};
-  for (int ink = 0; ink < 4; ++ink) {
-    int count = 0;
-    for (int i = 0; i < 256; ++i) {
-      const bool peak = std::find(std::begin(peaks[ink]), std::end(peaks[ink]), i) !=
-                        std::end(peaks[ink]);
-      EXPECT_EQ(ErrorSeedTables[ink][i], peak ? 252 : -4);
-      count += peak;
-    }
-    EXPECT_EQ(count, 4);
-  }
-}
-
 // ---- chunks ----------------------------------------------------------------
 
 struct ConverterCall {
@@ -344,14 +164,14 @@ uint32_t gInk = 1;
 
 // A converter that records its calls, leaves a marker dot in halftoneWork
 // and reports `gInk`.
-uint32_t RecordingConverter(PrintContext* ctx, int firstRow, const BandBuffer*, int rows,
-                            int firstPixel, int pixels) {
-  gCalls.push_back({firstRow, rows, firstPixel, pixels, ctx->halftoneWork[0] == 0});
-  ctx->halftoneWork[0] = 0x80;
+uint32_t RecordingConverter(const PageSetup*, HalftoneContext* ht, ColorContext*, int firstRow,
+                            const BandBuffer*, int rows, int firstPixel, int pixels) {
+  gCalls.push_back({firstRow, rows, firstPixel, pixels, ht->halftoneWork[0] == 0});
+  ht->halftoneWork[0] = 0x80;
   return gInk;
 }
 
-std::vector<ConverterCall> RunChunks(TestContext* t, uint8_t selector, uint32_t ink) {
+std::vector<ConverterCall> RunChunks(JobTestContext* t, uint8_t selector, uint32_t ink) {
   PrintContext* ctx = t->ctx();
   ctx->inkFlags = 1;
   ctx->inkStart = 3;
@@ -378,7 +198,7 @@ TEST(SendBandChunksTest, ChunksOfSixteenFourAndOne) {
       {0x2300, 1, {}},
   };
   for (const Case& c : cases) {
-    TestContext t(c.mode, 0, 16, 37);
+    JobTestContext t(c.mode, 0, 16, 37);
     t.ctx()->reversePrinting = c.reverse;
     const std::vector<ConverterCall> calls = RunChunks(&t, 2, 1);
     std::vector<std::pair<int, int>> want = c.chunks;
@@ -399,12 +219,12 @@ TEST(SendBandChunksTest, ChunksOfSixteenFourAndOne) {
 }
 
 TEST(SendBandChunksTest, DitherClearsAfterEveryInkedChunkDiffusionOncePerBand) {
-  TestContext dither(0x0300, 0, 16, 48);
+  JobTestContext dither(0x0300, 0, 16, 48);
   std::vector<ConverterCall> calls = RunChunks(&dither, 1, 1);
   ASSERT_EQ(calls.size(), 3u);
   for (const ConverterCall& c : calls) EXPECT_TRUE(c.workWasClear);
 
-  TestContext diffusion(0x2300, 0, 16, 48);
+  JobTestContext diffusion(0x2300, 0, 16, 48);
   calls = RunChunks(&diffusion, 2, 1);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(calls[0].workWasClear);
@@ -412,14 +232,14 @@ TEST(SendBandChunksTest, DitherClearsAfterEveryInkedChunkDiffusionOncePerBand) {
   EXPECT_FALSE(calls[2].workWasClear);
 
   // A dither chunk without a dot is not cleared after.
-  TestContext blank(0x0300, 0, 16, 48);
+  JobTestContext blank(0x0300, 0, 16, 48);
   calls = RunChunks(&blank, 1, 0);
   EXPECT_FALSE(calls[1].workWasClear);
   EXPECT_EQ(blank.ctx()->pageInk, 0);
 }
 
 TEST(SendBandChunksTest, ABandWithoutInkSkipsTheConverter) {
-  TestContext t(0x2300, 0, 16, 37);
+  JobTestContext t(0x2300, 0, 16, 37);
   PrintContext* ctx = t.ctx();
   ctx->lineConverter = &RecordingConverter;
   ctx->inkFlags = 0;
@@ -478,7 +298,7 @@ Bytes Feeds(int count, uint32_t distance) {
 }
 
 // Runs one page as the driver does: page start, the band, the page end.
-void PrintBlankPage(TestContext* t) {
+void PrintBlankPage(JobTestContext* t) {
   PrintContext* ctx = t->ctx();
   const uint8_t hold = ctx->outputFlags & OUT_HOLD_MODE;
   if (hold != 0) {
@@ -488,10 +308,10 @@ void PrintBlankPage(TestContext* t) {
       FlushHeldOutput(ctx);
       FlushOutput(ctx);
     }
-    ComputeHoldLimit(ctx);
+    ComputeHoldLimit(ctx, ctx);
   }
   ctx->bandIndex = 0;
-  BeginPageCommands(ctx);
+  BeginPageCommands(ctx, ctx);
   ctx->inkFlags = 0;
   ctx->inkStart = static_cast<int16_t>(t->band()->width);
   EXPECT_EQ(SendRasterBandData(ctx, t->band()), StageStatus::kDone);
@@ -556,7 +376,7 @@ TEST(BlankPageTest, WholeStreamByteForByte) {
        Concat({{0x49, 0x30}, Feeds(1 + 4, 93 * 40)})},
   };
   for (const Case& c : cases) {
-    TestContext t(c.page.mode, c.page.layout, 64, c.page.rows);
+    JobTestContext t(c.page.mode, c.page.layout, 64, c.page.rows);
     SetupPage(t.ctx(), c.page);
     Capture cap;
     PrintBlankPage(&t);
@@ -567,7 +387,7 @@ TEST(BlankPageTest, WholeStreamByteForByte) {
 TEST(BlankPageTest, TwoPageJobInHoldMode) {
   // 150 dpi on A4: the tail of each page from 1.88 inch before the end of
   // the printable length is held until the next page or the job end.
-  TestContext t(0x0107, 0, 64, 400);
+  JobTestContext t(0x0107, 0, 64, 400);
   PrintContext* ctx = t.ctx();
   SetupPage(ctx, {0x0107, 0, 0, 9, 400});
   ctx->printableLength = 1600;  // hold limit 160 x (400 - 282) = 18880
@@ -600,6 +420,24 @@ TEST(BlankPageTest, TwoPageJobInHoldMode) {
   });
   EXPECT_EQ(cap.bytes, want);
   EXPECT_EQ(ctx->outputFlags, 0);
+}
+
+// ---- the JPEG path ------------------------------------------------------------
+
+// The JPEG band path leaves the band's ink flag spent, as the raster path does.
+TEST(SendJpegBandTest, ABandIsDoneWithItsInkFlagCleared) {
+  JobTestContext t(0x0300, 0, 64, 16);
+  PrintContext* ctx = t.ctx();
+  ctx->jpegPrinting = 1;
+  ctx->jpegQuality = 0.5f;
+  ctx->jpegSampling = 0x22;
+  ctx->inkFlags = 1;
+  Capture cap;
+  EXPECT_EQ(SendJpegBand(ctx, t.band()), StageStatus::kDone);
+  EXPECT_EQ(ctx->inkFlags, 0);
+  EXPECT_FALSE(cap.bytes.empty());
+  FreeJpegEncoder(ctx->jpegEncoder);
+  JpegFree(ctx->jpegInput);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/job_state.h"
-#include "page/print_context.h"
+#include "job/print_context.h"
 #include "settings/settings.h"
 #include "settings/settings_test_support.h"
 

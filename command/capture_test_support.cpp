@@ -1,4 +1,4 @@
-#include "tests/support/capture_test_support.h"
+#include "command/capture_test_support.h"
 
 #include "command/stdout_sink.h"
 

@@ -1,0 +1,57 @@
+#pragma once
+// HalftoneContext: the fields of the job's context that the halftone stage
+// owns: the line converter and kernels installed for the page, the dot
+// geometry, the error rows and diffusion state, the dot lines it writes,
+// and the ink seen on the page. Part of the job's PrintContext; halftone
+// functions take the page setup (read-only), this record and the colour
+// stage's record whose conversion they call.
+#include <cstddef>
+#include <cstdint>
+
+#include "halftone/halftone_state.h"
+
+struct BandBuffer;
+struct ColorContext;
+struct HalftoneContext;
+struct PageSetup;
+struct RowInks;
+
+// Line converter: turns rows of a band into dot lines in halftoneWork and
+// returns an ink indicator (0 when no dot was set).
+using LineConverterFn = uint32_t (*)(const PageSetup* page, HalftoneContext* ht,
+                                     ColorContext* color, int firstRow, const BandBuffer* band,
+                                     int rows, int firstPixel, int pixels);
+// Halftone kernel: one dot for each halftoned ink at the current position.
+using KernelFn = void (*)(HalftoneState* state);
+
+struct HalftoneContext {
+  // ---- job work memory (allocated by the job) ----------------------------
+  uint8_t* halftoneWork;      // 98816 bytes: the dot lines of a chunk
+  HalftoneState* halftoneState;
+  int16_t* errorLine[4];      // cyan, magenta, yellow, black
+  uint32_t errorLineEntries;  // 16-bit entries in each error line
+
+  // ---- halftoning --------------------------------------------------------
+  LineConverterFn lineConverter;
+  KernelFn forwardKernel;
+  KernelFn backwardKernel;
+  uint32_t planeStride;       // 1544 or 3088
+  uint32_t dotsPerByte;       // 8 or 4
+  uint32_t bitsPerDot;        // 1 or 2
+  uint32_t dotRepeat;         // output dots per input pixel, 1..4
+  uint32_t lineCounter;
+  uint16_t pageInk;
+  // Work memory of the colour diffusion lines (their copy of the error rows
+  // and the converted pixels of a line): taken once per job, at the first
+  // call that needs it, sized for every span the error rows allow; freed
+  // with the context (FreeHalftoneWork).
+  int16_t* colourLineWork;
+  size_t colourLineWorkEntries;
+  // The row conversion of the line converters and their row of ink values
+  // (halftone/row_inks.h): taken at the first band, freed with the context.
+  RowInks* rowInks;
+};
+
+// Frees the memory the halftone stage took for itself (colourLineWork,
+// rowInks) and clears the pointers.
+void FreeHalftoneWork(HalftoneContext* ht);

@@ -1,0 +1,25 @@
+#include "job/print_context.h"
+
+#include <new>
+
+#include "base/job_state.h"
+#include "page/page_setup.h"
+
+void SetupPrintContext(JobState* job) {
+  PrintContext* ctx = job->context;
+  FillPageSetup(job, ctx);
+  ctx->colorGrid = nullptr;
+}
+
+void SetupHoldMode(PrintContext* ctx) {
+  ctx->outputFlags = HoldModeFlags(ctx);
+  ctx->holdLimit = 0;
+}
+
+PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
+
+void FreePrintContext(PrintContext* ctx) {
+  if (ctx == nullptr) return;
+  FreeHalftoneWork(ctx);
+  delete ctx;
+}
