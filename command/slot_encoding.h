@@ -29,7 +29,9 @@ uint32_t InkedLength(const uint8_t* line, uint32_t length);
 
 // Compresses `length` bytes of `source` into groups (control byte
 // literals × 32 + zeros, then the literals) and returns the output length,
-// at most MaxCompressedBytes(length).
+// at most MaxCompressedBytes(length). Nothing is written past the first
+// MaxCompressedBytes(length) bytes of `destination`; bytes between the
+// output length and that bound may change.
 uint32_t CompressZeroRuns(uint8_t* destination, const uint8_t* source, uint32_t length);
 
 // Mirroring tables: the bit reversal of a byte (1 bit per dot) and the

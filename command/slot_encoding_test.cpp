@@ -79,6 +79,54 @@ TEST(CompressZeroRunsTest, RoundTripOfLongRandomLines) {
   }
 }
 
+// The group rules taken byte by byte, as the definition the compressor
+// (which reads the groups off a mask of the non-zero bytes) is held to.
+Bytes CompressByteByByte(const Bytes& source) {
+  Bytes out;
+  size_t j = 0;
+  while (j < source.size()) {
+    uint8_t zeros = 0, literals = 0;
+    while (j < source.size() && source[j] == 0 && zeros < 31) ++zeros, ++j;
+    const size_t control = out.size();
+    out.push_back(0);
+    if (zeros < 31) {
+      while (j < source.size() && source[j] != 0 && literals < 7) out.push_back(source[j++]), ++literals;
+    }
+    out[control] = static_cast<uint8_t>(literals * 32 + zeros);
+  }
+  return out;
+}
+
+// Random lines of every length up to 200 and of the widest plane, made of
+// runs of zeros and of literals of random lengths around the group limits:
+// the same output as the byte-by-byte rules, and nothing written at or past
+// MaxCompressedBytes.
+TEST(CompressZeroRunsTest, SameOutputAsTheByteByByteRules) {
+  std::mt19937 rng(11);
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (int k = 0; k < 20; ++k) lengths.push_back(3088 - static_cast<uint32_t>(rng() % 70));
+  for (const uint32_t n : lengths) {
+    for (const uint32_t longestRun : {1u, 8u, 40u, 90u}) {
+      Bytes src;
+      bool zeros = rng() % 2 == 0;
+      while (src.size() < n) {
+        const uint32_t run = 1 + static_cast<uint32_t>(rng() % longestRun);
+        for (uint32_t k = 0; k < run && src.size() < n; ++k) {
+          src.push_back(zeros ? 0 : static_cast<uint8_t>(1 + rng() % 255));
+        }
+        zeros = !zeros;
+      }
+      const uint32_t bound = MaxCompressedBytes(n);
+      Bytes out(bound + 16, 0xEE);
+      const uint32_t written = CompressZeroRuns(out.data(), src.data(), n);
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + written), CompressByteByByte(src))
+          << n << " bytes, runs up to " << longestRun;
+      for (uint32_t k = bound; k < out.size(); ++k) ASSERT_EQ(out[k], 0xEE) << n << " at " << k;
+    }
+  }
+}
+
 TEST(InkedLengthTest, UpToTheLastNonZeroByte) {
   const Bytes line = {0, 3, 0, 0};
   EXPECT_EQ(InkedLength(line.data(), 4), 2u);

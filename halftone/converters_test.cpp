@@ -17,6 +17,8 @@
 
 #include "color/color.h"
 #include "halftone/converter_test_support.h"
+#include "halftone/diffusion_lines.h"
+#include "halftone/dither_bytes.h"
 
 namespace {
 
@@ -534,45 +536,109 @@ void ExpectSameState(const Rig& a, const Rig& b) {
   }
 }
 
+// Both builds of the colour lines (AVX2 where the processor has it, and
+// SSE4.1) and the black-only lines give what the kernels give.
 TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
   static int16_t wildNoise[1024];
   std::mt19937 noiseRng(7);
   for (int16_t& n : wildNoise) {
     n = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(noiseRng));
   }
+  // Thresholds out of order (middle above upper; lower above middle) take
+  // the colour lines' general level choice, the level sets' own the ordered
+  // one.
+  Mode middleAboveUpper = TwoBit(1), lowerAboveMiddle = DoubledWide();
+  middleAboveUpper.levels = {100, 300, 50, 1023, 506, 447, 0, 388};
+  lowerAboveMiddle.levels = {300, 100, 200, 1536, 792, 731, 0, 388};
   const Family families[] = {
       {"1 bit", OneBit(1), Via1F, Via1B},   {"1 bit x3", OneBit(3), Via1F, Via1B},
       {"2 bit", TwoBit(1), Via2F, Via2B},   {"2 bit x2", TwoBit(2), Via2F, Via2B},
       {"doubled", Doubled(), Via2F, Via2B}, {"doubled wide", DoubledWide(), Via2WF, Via2WB},
+      {"2 bit, middle above upper", middleAboveUpper, Via2F, Via2B},
+      {"doubled wide, lower above middle", lowerAboveMiddle, Via2WF, Via2WB},
   };
-  std::mt19937 rng(2024);
-  for (const Family& f : families) {
-    for (const bool blackOnly : {false, true}) {
-      for (const int16_t* noise :
-           {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
-        for (int trial = 0; trial < 6; ++trial) {
-          SCOPED_TRACE(testing::Message()
-                       << f.name << (blackOnly ? " black-only" : " colour")
-                       << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
-          const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
-          const uint32_t dots = width * f.mode.dotRepeat;
-          Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
-          reference.ctx.forwardKernel = f.viaForward;
-          reference.ctx.backwardKernel = f.viaBackward;
-          const uint32_t seed = static_cast<uint32_t>(rng());
-          for (Rig* r : {&fused, &reference}) {
-            std::mt19937 same(seed);
-            Randomise(r, &same, blackOnly);
-            r->state.noise = noise;
+  for (const converters::ColourLineCode code :
+       {converters::ColourLineCode::kBest, converters::ColourLineCode::kSse41}) {
+    converters::SetColourLineCode(code);
+    std::mt19937 rng(2024);
+    for (const Family& f : families) {
+      for (const bool blackOnly : {false, true}) {
+        for (const int16_t* noise :
+             {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
+          for (int trial = 0; trial < 6; ++trial) {
+            SCOPED_TRACE(testing::Message()
+                         << (code == converters::ColourLineCode::kSse41 ? "SSE4.1 " : "") << f.name
+                         << (blackOnly ? " black-only" : " colour")
+                         << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
+            const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
+            const uint32_t dots = width * f.mode.dotRepeat;
+            Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
+            reference.ctx.forwardKernel = f.viaForward;
+            reference.ctx.backwardKernel = f.viaBackward;
+            const uint32_t seed = static_cast<uint32_t>(rng());
+            for (Rig* r : {&fused, &reference}) {
+              std::mt19937 same(seed);
+              Randomise(r, &same, blackOnly);
+              r->state.noise = noise;
+            }
+            const int firstPixel = static_cast<int>(rng() % 7);
+            const int pixels = width - firstPixel - static_cast<int>(rng() % 5);
+            EXPECT_EQ(fused.Convert(0, rows, firstPixel, pixels),
+                      reference.Convert(0, rows, firstPixel, pixels));
+            ASSERT_EQ(fused.work, reference.work);
+            for (int ink = 0; ink < 4; ++ink) ASSERT_EQ(fused.errors[ink], reference.errors[ink]);
+            ExpectSameState(fused, reference);
           }
-          const int firstPixel = static_cast<int>(rng() % 7);
-          const int pixels = width - firstPixel - static_cast<int>(rng() % 5);
-          EXPECT_EQ(fused.Convert(0, rows, firstPixel, pixels),
-                    reference.Convert(0, rows, firstPixel, pixels));
-          ASSERT_EQ(fused.work, reference.work);
-          for (int ink = 0; ink < 4; ++ink) ASSERT_EQ(fused.errors[ink], reference.errors[ink]);
-          ExpectSameState(fused, reference);
         }
+      }
+    }
+  }
+  converters::SetColourLineCode(converters::ColourLineCode::kBest);
+}
+
+// The vector copies between the error buffers and a call's row slots write
+// exactly what the plain copies write, for every count of dots around the
+// groups of eight and every set of written slots, and nothing past the dots.
+TEST_F(ConverterTest, VectorRowCopiesMatchThePlainCopies) {
+  std::mt19937 rng(17);
+  auto randomFill = [&rng](std::vector<int16_t>* v) {
+    for (int16_t& e : *v) e = static_cast<int16_t>(rng());
+  };
+  for (const uint32_t dots : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 23u, 31u, 64u, 101u}) {
+    SCOPED_TRACE(testing::Message() << dots << " dots");
+    const size_t bufferEntries = 3 * dots + 5, slotEntries = 4 * dots + 5;
+    std::vector<int16_t> buffers[4], slots[3];
+    for (auto& b : buffers) b.resize(bufferEntries), randomFill(&b);
+    for (auto& sl : slots) sl.resize(slotEntries), randomFill(&sl);
+    const int16_t* from[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(),
+                              buffers[3].data()};
+
+    std::vector<int16_t> plainSlots[3], vectorSlots[3];
+    int16_t* plainTo[3];
+    int16_t* vectorTo[3];
+    for (int s = 0; s < 3; ++s) {
+      plainSlots[s] = vectorSlots[s] = slots[s];
+      plainTo[s] = plainSlots[s].data();
+      vectorTo[s] = vectorSlots[s].data();
+    }
+    converters::TakeInkRowsPlain(from, dots, plainTo);
+    converters::TakeInkRowsSse41(from, dots, vectorTo);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(plainSlots[s], vectorSlots[s]) << "take, slot " << s;
+
+    const int16_t* slotFrom[3] = {slots[0].data(), slots[1].data(), slots[2].data()};
+    for (uint32_t mask = 0; mask < 8; ++mask) {
+      std::vector<int16_t> plainBuffers[4], vectorBuffers[4];
+      int16_t* plainInto[4];
+      int16_t* vectorInto[4];
+      for (int c = 0; c < 4; ++c) {
+        plainBuffers[c] = vectorBuffers[c] = buffers[c];
+        plainInto[c] = plainBuffers[c].data();
+        vectorInto[c] = vectorBuffers[c].data();
+      }
+      converters::GiveInkRowsPlain(plainInto, dots, slotFrom, mask);
+      converters::GiveInkRowsSse41(vectorInto, dots, slotFrom, mask);
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(plainBuffers[c], vectorBuffers[c]) << "give back, slots " << mask << ", ink " << c;
       }
     }
   }
@@ -669,6 +735,35 @@ TEST_F(ConverterTest, DitherLinesFollowTheMatrix) {
 }
 
 // The ink indicator counts the colour bits that black removal clears.
+// The vector form of whole dither bytes writes what the plain form writes,
+// for ink values over the whole 16-bit range (the comparison is unsigned),
+// every matrix row and starting column, and runs that wrap the matrix.
+TEST_F(ConverterTest, VectorDitherBytesMatchThePlainForm) {
+  const converters::DitherBytesFn vector = converters::DitherBytesSse41();
+  if (vector == nullptr) GTEST_SKIP() << "no SSE4.1";
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t bytes = static_cast<uint32_t>(rng() % 41);
+    const uint32_t column = 8 * static_cast<uint32_t>(rng() % 16);
+    const uint8_t* row = DitherMatrix[rng() % 128];
+    std::vector<InkValues> inks(8 * bytes);
+    for (InkValues& v : inks) {
+      for (uint16_t& ink : v.ink) {
+        ink = static_cast<uint16_t>(trial % 2 == 0 ? rng() % 1024 : rng());
+      }
+    }
+    std::vector<uint8_t> plain(4 * (bytes + 1), kSentinel), vectorOut = plain;
+    uint8_t* const plainPlanes[4] = {&plain[0], &plain[bytes + 1], &plain[2 * (bytes + 1)],
+                                     &plain[3 * (bytes + 1)]};
+    uint8_t* const vectorPlanes[4] = {&vectorOut[0], &vectorOut[bytes + 1],
+                                      &vectorOut[2 * (bytes + 1)], &vectorOut[3 * (bytes + 1)]};
+    converters::DitherBytesPlain(inks.data(), row, column, bytes, plainPlanes);
+    vector(inks.data(), row, column, bytes, vectorPlanes);
+    ASSERT_EQ(plain, vectorOut) << "trial " << trial << ", " << bytes << " bytes from column "
+                                << column;
+  }
+}
+
 TEST_F(ConverterTest, DitherIndicatorCountsDotsBeforeBlackRemoval) {
   Rig rig(Dither(1), 16, 1, 16);
   const uint32_t c = Colour(0x123456, 1023, 0, 0, 1023);

@@ -18,6 +18,25 @@
 #include "page/page_context.h"
 
 namespace converters {
+
+void TakeInkRowsPlain(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]) {
+  for (uint32_t s = 0; s < 3; ++s) {
+    for (int c = 0; c < 4; ++c) {
+      for (uint32_t d = 0; d < dots; ++d) slot[s][4 * d + c] = from[c][kEntriesPerDot * d + s];
+    }
+  }
+}
+
+void GiveInkRowsPlain(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots) {
+  for (uint32_t s = 0; s < 3; ++s) {
+    if ((slots >> s & 1) == 0) continue;
+    for (int c = 0; c < 4; ++c) {
+      for (uint32_t d = 0; d < dots; ++d) to[c][kEntriesPerDot * d + s] = slot[s][4 * d + c];
+    }
+  }
+}
+
 namespace {
 
 // Points the three row cursors of every channel at the first dot of the
@@ -68,26 +87,20 @@ bool FourInkLevelsFit(const HalftoneState* s) {
 // three slots, the span and two dots on each side) and given back (the
 // slots the lines wrote, the span only: lines never write outside it).
 void TakeFourInkRows(const HalftoneContext* ht, const Span& span, FourInkRows* rows) {
-  const uint32_t dots = span.dots + 2 * FourInkRows::kGuardDots;
-  for (uint32_t s = 0; s < 3; ++s) {
-    for (int c = 0; c < 4; ++c) {
-      const int16_t* from = ht->errorLine[kInkOfChannel[c]] + kEntriesPerDot * span.firstDot + s;
-      int16_t* to = rows->slot[s] + c;
-      for (uint32_t d = 0; d < dots; ++d) to[4 * d] = from[kEntriesPerDot * d];
-    }
-  }
+  const int16_t* from[4];
+  for (int c = 0; c < 4; ++c) from[c] = ht->errorLine[kInkOfChannel[c]] + kEntriesPerDot * span.firstDot;
+  TakeInkRowsSse41(from, span.dots + 2 * FourInkRows::kGuardDots, rows->slot);
 }
 
 void GiveBackFourInkRows(HalftoneContext* ht, const Span& span, const FourInkRows& rows) {
-  for (uint32_t s = 0; s < 3; ++s) {
-    if ((rows.written >> s & 1) == 0) continue;
-    for (int c = 0; c < 4; ++c) {
-      int16_t* to = ht->errorLine[kInkOfChannel[c]] +
-                    kEntriesPerDot * (span.firstDot + FourInkRows::kGuardDots) + s;
-      const int16_t* from = rows.slot[s] + 4 * FourInkRows::kGuardDots + c;
-      for (uint32_t d = 0; d < span.dots; ++d) to[kEntriesPerDot * d] = from[4 * d];
-    }
+  int16_t* to[4];
+  for (int c = 0; c < 4; ++c) {
+    to[c] = ht->errorLine[kInkOfChannel[c]] +
+            kEntriesPerDot * (span.firstDot + FourInkRows::kGuardDots);
   }
+  const int16_t* from[3];
+  for (uint32_t s = 0; s < 3; ++s) from[s] = rows.slot[s] + 4 * FourInkRows::kGuardDots;
+  GiveInkRowsSse41(to, span.dots, from, rows.written);
 }
 
 // Chosen once per call: the fused line makers of the installed kernels of
@@ -176,6 +189,11 @@ uint32_t DiffuseChunk(const PageSetup* page, HalftoneContext* ht, ColorContext* 
     } else {
       makers = LineMakers{};
     }
+  }
+  // The black-only lines read the noise through the per-call view as well.
+  if (call.blackOnly && !lanes) {
+    lanes.emplace(s->noise);
+    call.noiseLanes = &*lanes;
   }
   const LineFn forward = makers.forward;
   const LineFn backward = makers.backward;

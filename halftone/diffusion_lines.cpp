@@ -78,11 +78,23 @@ namespace {
 // reads two error entries instead of six. Dots, errors, noise positions and
 // the channel records at the end of the line are exactly those of
 // KernelLine. This one serves black-only printing (one ink).
+//
+// The steps are those of DecideDot, written for one ink in a line: the
+// quarter of each noise entry and the clamped threshold offsets come from
+// the call's NoiseLanes; the levels of 2-bit dots are plain conditional
+// values, which compilers make conditional moves, and the choices a compiler
+// would make branches on the dots (the 1-bit level, offset, drain) are masks
+// as in DecideDot (checked with cachegrind's branch simulation); what
+// the call holds is read into locals once, since the byte stores of the
+// line could otherwise alias it.
 template <int kBitsPerDot, bool kForward, int kCap>
 void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, KernelFn) {
+  using diffusion::kNoiseMask;
   constexpr int kAhead = kForward ? kEntriesPerDot : -kEntriesPerDot;
   HalftoneState* s = call->state;
   const int16_t* const noise = s->noise;
+  const NoiseLanes& lanes = *call->noiseLanes;
+  const int16_t* const drawn = kCap == diffusion::kOffsetCap ? lanes.drawn : lanes.drawnWide;
   ChannelState& ch = s->channels[CH_BLACK];
   int16_t* current = ch.cursorCurrent;
   const int16_t* previous = ch.cursorPrevious;
@@ -91,18 +103,21 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   int behind2 = current[-2 * kAhead];
   int previousBehind = previous[-kAhead];
   int previousHere = previous[0];
-  const diffusion::Levels levels = diffusion::LevelsOf(ch);
+  const diffusion::Levels lv = diffusion::LevelsOf(ch);
   int value = 0;
+  int floor = 0;
   uint32_t outByte = 0;
   uint32_t noiseIndex = s->noiseIndex;
   uint32_t thresholdIndex = s->thresholdIndex;
 
   const uint32_t dpb = call->dotsPerByte;
+  const uint32_t repeat = call->repeat;
+  const uint32_t dots = call->span.dots;
   LineStart at = StartLine(call, row, kForward);
   const InkValues* const inks = SpanInks(call->ht, row, call->span.pixels, kForward, &call->cache);
   uint32_t pixel = kForward ? 0 : call->span.pixels - 1;  // in the span
   uint32_t r = 0;
-  for (uint32_t d = 0; d < call->span.dots; ++d) {
+  for (uint32_t d = 0; d < dots; ++d) {
     if (r == 0) {
       if (inks != nullptr) {
         value = inks[pixel].ink[INK_BLACK];
@@ -110,22 +125,58 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
         LookUpPixel<LimitInkSeparate>(call->page, call->color, at.px, true, &call->cache);
         value = call->cache.ink[INK_BLACK];
       }
+      floor = ErrorFloorTable[value];
     }
     const int previousAhead = previous[kAhead];
     const int gathered = previousBehind + 2 * previousHere + previousAhead + beforePrevious[0] +
                          behind2 + 2 * behind1;
-    const diffusion::Dot dot = diffusion::DecideDot<kBitsPerDot, kCap>(
-        gathered, value, levels, noise, &noiseIndex, &thresholdIndex);
-    *current = static_cast<int16_t>(dot.error);
-    outByte = diffusion::PushDot<kBitsPerDot, kForward>(outByte, dot.level);
+    // DecideDot, step by step.
+    int work = static_cast<int16_t>((static_cast<int16_t>(gathered) >> 3) + value);
+    const uint32_t ni = noiseIndex & kNoiseMask;
+    const uint32_t ti = thresholdIndex & kNoiseMask;
+    const int lifted = static_cast<int16_t>(floor + lanes.quarter[ni]);
+    work = work < floor ? lifted : work;
+    const bool noisy = diffusion::GateOpens(noise[ni]);
+    const int offset = diffusion::Select(noisy, drawn[ti], diffusion::kQuietOffset);
+    noiseIndex = ni + 1;
+    thresholdIndex = ti + static_cast<uint32_t>(noisy);
+    // One-bit dots: the only level is a mask (a conditional value there
+    // becomes a branch on the dots); two-bit dots: conditional moves.
+    int level, taken;
+    if constexpr (kBitsPerDot == 1) {
+      const bool reachesLower = work >= lv.lower + offset;
+      level = static_cast<int>(reachesLower);
+      taken = diffusion::Select(reachesLower, lv.small, 0);
+    } else {
+      level = work >= lv.lower + offset ? 1 : 0;
+      taken = level != 0 ? lv.small : 0;
+    }
+    if constexpr (kBitsPerDot == 2) {
+      const bool reachesMiddle = work >= lv.middle + offset;
+      level = reachesMiddle ? 2 : level;
+      taken = reachesMiddle ? lv.medium : taken;
+      const bool reachesUpper = work >= lv.upper + offset;
+      level = reachesUpper ? 3 : level;
+      taken = reachesUpper ? lv.large : taken;
+    }
+    int idle = static_cast<int16_t>(work + 1);
+    const int drained = static_cast<int16_t>(idle - lv.zeroDrain);
+    idle = diffusion::Select(idle >= lv.zeroThreshold + offset, drained, idle);
+    const int made = static_cast<int16_t>(work - taken);
+    const bool empty = value == 0;
+    const int error = empty ? idle : made;
+    level = empty ? 0 : level;
+
+    *current = static_cast<int16_t>(error);
+    outByte = diffusion::PushDot<kBitsPerDot, kForward>(outByte, level);
     behind2 = behind1;
-    behind1 = dot.error;
+    behind1 = error;
     previousBehind = previousHere;
     previousHere = previousAhead;
     current += kAhead;
     previous += kAhead;
     beforePrevious += kAhead;
-    if (++r == call->repeat) {
+    if (++r == repeat) {
       r = 0;
       at.px += at.pixelStep;
       pixel += kForward ? 1 : ~0u;

@@ -69,7 +69,24 @@ struct FourInkRows {
   // order. A line converts its pixels before it makes its dots, so that the
   // dots run without waiting on the pixel cache.
   int16_t* pixels;
+  // Whether `pixels` holds the values the row conversion gave the call's
+  // last line (so a line given the very same values need not make them).
+  bool pixelsFromRowInks = false;
 };
+
+// The copies between the error buffers and a call's three row slots. Take
+// copies `dots` dots of all three slots from the four inks' buffers (from[c]
+// at the first dot, channel order); Give copies `dots` dots of the slots in
+// the mask `slots` (bit s: slot s) back. Entry 3 d + s of a buffer is entry
+// 4 d + c of slot s. The plain forms (diffusion.cpp) and the SSE4.1 forms
+// (four_ink_line_sse41.cpp; for the four-ink lines, which need SSE4.1
+// anyway) write the same entries and nothing else.
+void TakeInkRowsPlain(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]);
+void GiveInkRowsPlain(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots);
+void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]);
+void GiveInkRowsSse41(int16_t* const to[4], uint32_t dots, const int16_t* const slot[3],
+                      uint32_t slots);
 
 // What the lines of one converter call share.
 struct DiffusionCall {
@@ -135,6 +152,11 @@ void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool lef
 
 // The colour lines need SSE4.1, checked once at run time.
 bool FourInkLinesAvailable();
+// The build of the colour lines that runs: the AVX2 build where the
+// processor has AVX2 (kBest, the default), or the SSE4.1 build alone (for
+// tests that hold both builds to the kernels).
+enum class ColourLineCode : uint8_t { kBest, kSse41 };
+void SetColourLineCode(ColourLineCode code);
 
 // The colour line (four inks) of one of the six kernels of this stage;
 // instantiated in four_ink_line_sse41.cpp for the six kernels.

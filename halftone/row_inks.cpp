@@ -192,11 +192,13 @@ void ForgetRowInks(HalftoneContext* ht) {
 }
 
 const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixels, bool leftToRight,
-                          PixelCache* cache) {
+                          PixelCache* cache, bool* sameAsLast) {
+  if (sameAsLast != nullptr) *sameAsLast = false;
   RowInks* r = ht->rowInks;
   if (r == nullptr || !r->ready || pixels == 0 || pixels > r->capacity) return nullptr;
   InkValues* v;
-  if (row == r->lastRow && pixels == r->lastPixels && r->lastExact) {
+  const bool again = row == r->lastRow && pixels == r->lastPixels && r->lastExact;
+  if (again) {
     v = const_cast<InkValues*>(r->lastValues);
   } else {
     const InkValues* made = ahead.Running() ? ahead.Take(row, pixels) : nullptr;
@@ -223,6 +225,7 @@ const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixe
   const uint32_t last = leftToRight ? pixels - 1 : 0;
   cache->rgb = PixelKey(row + 3 * last);
   std::memcpy(cache->ink, v[last].ink, sizeof cache->ink);
+  if (sameAsLast != nullptr) *sameAsLast = again && r->lastExact;
   return v;
 }
 

@@ -51,8 +51,11 @@ void ForgetRowInks(HalftoneContext* ht);
 // pixel order, as the pixel cache gives them when the pixels are looked up
 // in the direction of travel starting from `cache`; `cache` is left as the
 // lookups leave it. Null when the row conversion is not prepared: the
-// caller then looks the pixels up itself.
+// caller then looks the pixels up itself. `sameAsLast` (when given) is set
+// when the values are the very values, at the same address, that the last
+// call gave (the same row again, with no pixel given another ink by either
+// call); since ForgetRowInks, never.
 const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixels, bool leftToRight,
-                          PixelCache* cache);
+                          PixelCache* cache, bool* sameAsLast = nullptr);
 
 }  // namespace converters

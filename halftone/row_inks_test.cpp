@@ -55,6 +55,7 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
     for (int x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c) pixels[3 * (kWidth * r + x) + c] = static_cast<uint8_t>(kRows[r][x] >> (16 - 8 * c));
 
+  int sameAsLastCalls = 0;
   for (const RowInksCase& c : kCases) {
     SCOPED_TRACE(c.name);
     ColorJob job;
@@ -78,10 +79,25 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
     ASSERT_NE(ht.rowInks, nullptr);
     converters::ForgetRowInks(&ht);
     PixelCache rowCache, pixelCache;
+    const InkValues* lastInks = nullptr;
+    std::vector<InkValues> lastValues;
     for (const Line& line : c.lines) {
       const uint8_t* row = pixels.data() + 3 * kWidth * line.row;
-      const InkValues* inks = converters::SpanInks(&ht, row, kWidth, line.leftToRight, &rowCache);
+      bool sameAsLast = false;
+      const InkValues* inks =
+          converters::SpanInks(&ht, row, kWidth, line.leftToRight, &rowCache, &sameAsLast);
       ASSERT_NE(inks, nullptr);
+      // "The same as last" promises the very values of the last call.
+      if (sameAsLast) {
+        ++sameAsLastCalls;
+        EXPECT_EQ(inks, lastInks) << "row " << line.row;
+        for (int x = 0; x < kWidth; ++x) {
+          EXPECT_EQ(std::memcmp(inks[x].ink, lastValues[x].ink, sizeof inks[x].ink), 0)
+              << "row " << line.row << " pixel " << x;
+        }
+      }
+      lastInks = inks;
+      lastValues.assign(inks, inks + kWidth);
       for (int n = 0; n < kWidth; ++n) {
         const int x = line.leftToRight ? n : kWidth - 1 - n;
         if (c.selector == 1) {
@@ -98,6 +114,7 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
     }
     FreeHalftoneWork(&ht);
   }
+  EXPECT_GT(sameAsLastCalls, 0) << "a second line over the same row gets the same values";
 }
 
 }  // namespace
