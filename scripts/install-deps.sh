@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh           the filter, its tools, tests and benchmarks
 #   scripts/install-deps.sh --build   only the filter and its tools (kxunprint, ppmgen)
 #   scripts/install-deps.sh --package what scripts/package.sh needs: the build, the
-#                                     CUPS driver's libraries, dpkg-dev and file (CPack's
+#                                     CUPS driver's and the Printer Application's
+#                                     libraries, dpkg-dev and file (CPack's
 #                                     dependency search), python3 (manual pages)
 # Packages already present are not fetched again. cjpeg (libjpeg-turbo-progs),
 # Ghostscript and GNU time serve scripts/bench_pages.sh; clang, its fuzzer
@@ -19,7 +20,7 @@
 # Chromium with its driver and Selenium serve its tests.
 set -euo pipefail
 packages=(cmake g++ make libjpeg-dev libpng-dev python3 pkg-config liblcms2-dev libtiff-dev)
-package=(libcups2-dev libcupsimage2-dev dpkg-dev file)
+package=(libcups2-dev libcupsimage2-dev libpappl-dev dpkg-dev file)
 case "${1:-}" in
   --build) ;;
   --package) packages+=("${package[@]}") ;;
@@ -28,7 +29,7 @@ case "${1:-}" in
               cups cups-daemon cups-client cups-bsd cups-filters cups-ppdc
               poppler-utils "${package[@]}"
               lintian fakeroot man-db groff-base cups-ipp-utils argyll
-              libpappl-dev chromium chromium-driver python3-selenium) ;;
+              chromium chromium-driver python3-selenium) ;;
   *) echo "usage: $0 [--build|--package]" >&2; exit 2 ;;
 esac
 missing=()
