@@ -82,11 +82,13 @@ SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
 SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
   if (options->rowsPerPage == 0) return SheetStatus::kOk;
   int32_t rowsDone = 0;
+  bool inputEnded = false;  // the page was cut short by the end of the input
   do {
     if (AllocRowBuffer(options->bytesPerRow, job->bandRows) != 0) return SheetStatus::kFailed;
     uint8_t* rows = CurrentRowBuffer();
-    const size_t bandBytes =
-        static_cast<size_t>(options->bytesPerRow) * static_cast<size_t>(job->bandRows);
+    // The last band holds the rows that remain.
+    const int32_t bandRows = job->bandIndex + 1 == job->bandCount ? job->lastBandRows : job->bandRows;
+    const size_t bandBytes = static_cast<size_t>(options->bytesPerRow) * static_cast<size_t>(bandRows);
     if (copyIndex != 0) {
       if (!HasCopyFile()) return SheetStatus::kFailed;
       if (!ReadCopyFile(rows, bandBytes)) {
@@ -94,15 +96,19 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
         return SheetStatus::kFailed;
       }
     } else {
-      const size_t got = ReadInput(options->input, rows, bandBytes);
+      const size_t got = inputEnded ? 0 : ReadInput(options->input, rows, bandBytes);
       if (TerminationRequested()) return Stopped();
-      if (got == 0) {
+      if (got == 0 && job->bandIndex == 0) {
         ReportJobMessage(MSG_READ_PIXELS_FAILED);
         return SheetStatus::kOk;
       }
       // A page cut short by the end of the input prints its missing rows
-      // as white paper rather than as the previous page's pixels.
-      if (got < bandBytes) std::memset(rows + got, 0xFF, bandBytes - got);
+      // as white paper rather than as the previous page's pixels, in this
+      // band and in every band that follows.
+      if (got < bandBytes) {
+        std::memset(rows + got, 0xFF, bandBytes - got);
+        inputEnded = true;
+      }
       if (HasCopyFile() && !WriteCopyFile(rows, bandBytes)) {
         ReportJobMessage(MSG_COPY_WRITE_FAILED);
         RemoveCopyFile();
