@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/errors.h"
 #include "base/termination.h"
 #include "command/commands.h"
@@ -47,6 +50,24 @@ size_t ReadInput(FILE* input, uint8_t* dest, size_t want) {
     break;
   }
   return got;
+}
+
+// Bytes the input pipe may hold: about one streamed band, so that the
+// program writing the pages runs ahead while a band is encoded.
+constexpr int kInputPipeBytes = 1 << 20;
+
+// Widens the input's buffer when it is a pipe (Linux); on any other input,
+// or when the system refuses, the input stays as it is.
+void WidenInputPipe(FILE* input) {
+#ifdef F_SETPIPE_SZ
+  const int fd = input != nullptr ? ::fileno(input) : -1;
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    (void)::fcntl(fd, F_SETPIPE_SZ, kInputPipeBytes);
+  }
+#else
+  (void)input;
+#endif
 }
 
 // Why a sheet stopped early: the printer's output failed, or the job was
@@ -152,6 +173,7 @@ int PrintJob(FilterOptions* options) {
     ClearDriverOps();
     return ReportError(ERR_NO_MEMORY, nullptr);
   }
+  WidenInputPipe(options->input);
   JobState job{};
   job.device = device;
   job.context = ctx;
