@@ -3,7 +3,9 @@
 // so the job "one page, two uncollated copies" prints two sheets from whole
 // pages; the job "the same page twice, collated" prints the same two sheets
 // from streamed pages. The pages are large enough for several bands, the
-// last one not a whole number of MCU rows.
+// last one not a whole number of MCU rows. Every job runs single-threaded
+// and with two threads (KXFILTER_THREADS=1 and =2), and all four streams
+// must be equal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,13 +30,15 @@ std::string BusyPage() {
   return std::string(r.out.begin(), r.out.end());
 }
 
-ProcessResult RunJob(const std::string& dir, const std::string& settings, const std::string& input) {
+ProcessResult RunJob(const std::string& dir, const std::string& settings, const std::string& input,
+                     int threads) {
   const std::string paper = dir + "/paperinf", rc = dir + "/job.rc";
   WriteFile(paper, "A4:test\t" + std::to_string(kWidth) + "\t" + std::to_string(kHeight) + "\n");
   WriteFile(rc, "[KESTRIN-J530]\nPaperType=A4\nColorOrMono=Color\nJpegPrinting=SpeedPrior\nCopies=2\n" +
                     settings);
   ProcessOptions opts;
   opts.env.emplace_back("TMPDIR", dir);
+  opts.env.emplace_back("KXFILTER_THREADS", std::to_string(threads));
   const ProcessResult r = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper, "-rc", rc}, input, opts);
   EXPECT_EQ(r.status, 0) << r.err;
   return r;
@@ -49,12 +53,18 @@ TEST_P(JpegStreamTest, StreamedPageEqualsWholePage) {
   const std::string cut = page.substr(0, page.size() - static_cast<size_t>(c.cutBytes));
   // The rows a cut page misses print white: the padded page is the same sheet.
   const std::string padded = cut + std::string(static_cast<size_t>(c.cutBytes), '\xFF');
-  const ProcessResult whole = RunJob(dir, std::string(c.settings) + "Collate=OFF\n", cut);
-  const ProcessResult streamed = RunJob(dir, std::string(c.settings) + "Collate=ON\n", padded + cut);
+  const ProcessResult whole = RunJob(dir, std::string(c.settings) + "Collate=OFF\n", cut, 1);
   EXPECT_GT(whole.out.size(), 10000u);
-  EXPECT_TRUE(whole.out == streamed.out)
-      << c.name << ": " << whole.out.size() << " and " << streamed.out.size() << " bytes";
-  EXPECT_EQ(whole.err, streamed.err);
+  for (int threads = 1; threads <= 2; ++threads) {
+    const ProcessResult runs[2] = {
+        RunJob(dir, std::string(c.settings) + "Collate=OFF\n", cut, threads),
+        RunJob(dir, std::string(c.settings) + "Collate=ON\n", padded + cut, threads)};
+    for (const ProcessResult& r : runs) {
+      EXPECT_TRUE(whole.out == r.out) << c.name << ", " << threads << " threads: " << whole.out.size()
+                                      << " and " << r.out.size() << " bytes";
+      EXPECT_EQ(whole.err, r.err);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
