@@ -1,5 +1,6 @@
 #include "job/driver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "command/commands.h"
 #include "command/stdout_sink.h"
 #include "job/band_conductor.h"
+#include "job/copy_file.h"
 #include "job/ink_extent.h"
 #include "job/work_memory.h"
 #include "jpeg/jpeg_band.h"
@@ -25,7 +27,23 @@ constexpr uint8_t kFormFeed = 0x0C;
 // Held pages end with the form feed as a 16-bit 12.
 constexpr uint8_t kHeldFormFeed[2] = {0x0C, 0x00};
 
+// Bytes a streamed JPEG band holds at most: small enough to stay in the
+// processor's cache between being read and being encoded.
+constexpr int32_t kStreamedBandBytes = 1 << 20;
+
 }  // namespace
+
+int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow) {
+  // Reverse printing starts from the page's last row, and the copy file
+  // keeps the page whole for the copies that follow: both read the page as
+  // one band (0).
+  if (ctx->jpegPrinting != 1 || ctx->reversePrinting != 0 || HasCopyFile() || bytesPerRow <= 0) {
+    return 0;
+  }
+  // Whole MCU rows: 8 rows times the luminance's vertical sampling factor.
+  const int32_t mcuRows = 8 * std::max(ctx->jpegSampling & 0xF, 1);
+  return std::max<int32_t>(1, kStreamedBandBytes / bytesPerRow / mcuRows) * mcuRows;
+}
 
 void SetCurrentJob(JobState* job) { gCurrentJob = job; }
 JobState* CurrentJob() { return gCurrentJob; }
@@ -66,8 +84,9 @@ uint16_t MEndJob_INK() {
   return 0;
 }
 
-uint16_t MStartPage_INK(FilterOptions*, JobState* job) {
+uint16_t MStartPage_INK(FilterOptions* options, JobState* job) {
   PrintContext* ctx = job->context;
+  DivideIntoBands(job, options->rowsPerPage, StreamedBandRows(ctx, options->bytesPerRow));
   if ((ctx->outputFlags & OUT_HOLD_MODE) != 0) {
     if ((ctx->outputFlags & OUT_FIRST_PAGE) != 0) {
       ctx->outputFlags &= static_cast<uint8_t>(~OUT_FIRST_PAGE);

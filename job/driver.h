@@ -6,6 +6,7 @@
 #include "base/job_state.h"
 
 struct FilterOptions;
+struct PrintContext;
 
 struct DriverOps {
   uint16_t (*pfnStartJob)(FilterOptions*, JobState*);
@@ -34,6 +35,12 @@ constexpr uint16_t kSendBandTerminated = 2;
 [[nodiscard]] uint16_t MSendBandData_INK(FilterOptions* options, JobState* job);
 
 void SetBandGeometry(JobState* job);
+
+// The band height of a page read and encoded a band at a time: a JPEG page
+// that is neither printed in reverse nor kept in the copy file goes in bands
+// of whole MCU rows of about a megabyte; 0 (one band of the whole page) for
+// every other page.
+[[nodiscard]] int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow);
 
 // The job whose work memory the driver operations use. Set by the job loop
 // so that the job end can release everything.

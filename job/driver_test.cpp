@@ -16,6 +16,7 @@
 #include "command/stdout_sink.h"
 #include "job/termination.h"
 #include "job/print_context.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -120,6 +121,44 @@ TEST(BandGeometry, CopiesTheJobGeometryIntoContextAndBand) {
   EXPECT_EQ(band.data, rows);
   EXPECT_EQ(band.cursor, rows);
   EXPECT_EQ(band.format, BAND_FORMAT_RGB);
+}
+
+// Which pages are read a band at a time, and how the page is divided.
+struct StreamedBandCase {
+  const char* name;
+  uint16_t jpegPrinting;
+  uint32_t reversePrinting;
+  uint16_t jpegSampling;
+  int32_t bytesPerRow, rowsPerPage;
+  int32_t bandRows;  // StreamedBandRows
+  int16_t jobBandRows, lastBandRows;
+  uint16_t bandCount;
+};
+
+TEST(StreamedBands, JpegPagesInWholeMcuRowsOfAboutAMegabyte) {
+  const StreamedBandCase cases[] = {
+      {"raster page", 0, 0, 0x22, 14280, 6814, 0, 6814, 6814, 1},
+      {"A4 JPEG", 1, 0, 0x22, 14280, 6814, 64, 64, 30, 107},
+      {"1200 dpi JPEG", 1, 0, 0x22, 28560, 13628, 32, 32, 28, 426},
+      {"reverse JPEG", 1, 1, 0x22, 14280, 6814, 0, 6814, 6814, 1},
+      {"rows over a megabyte", 1, 0, 0x11, 2 << 20, 20, 8, 8, 4, 3},
+      {"page within one band", 1, 0, 0x22, 3000, 100, 336, 100, 100, 1},
+      {"sampling factor 0", 1, 0, 0x20, 14280, 6814, 72, 72, 46, 95},
+      {"page of no rows", 1, 0, 0x22, 14280, 0, 64, 0, 0, 1},
+  };
+  for (const StreamedBandCase& c : cases) {
+    PrintContext ctx{};
+    ctx.jpegPrinting = c.jpegPrinting;
+    ctx.reversePrinting = c.reversePrinting;
+    ctx.jpegSampling = c.jpegSampling;
+    const int32_t bandRows = StreamedBandRows(&ctx, c.bytesPerRow);
+    EXPECT_EQ(bandRows, c.bandRows) << c.name;
+    JobState job{};
+    DivideIntoBands(&job, c.rowsPerPage, bandRows);
+    EXPECT_EQ(job.bandRows, c.jobBandRows) << c.name;
+    EXPECT_EQ(job.lastBandRows, c.lastBandRows) << c.name;
+    EXPECT_EQ(job.bandCount, c.bandCount) << c.name;
+  }
 }
 
 TEST(GrayMemory, LaysOutTheThreeRegions) {

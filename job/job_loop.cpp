@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/errors.h"
 #include "base/termination.h"
 #include "command/commands.h"
@@ -49,6 +52,24 @@ size_t ReadInput(FILE* input, uint8_t* dest, size_t want) {
   return got;
 }
 
+// Bytes the input pipe may hold: about one streamed band, so that the
+// program writing the pages runs ahead while a band is encoded.
+constexpr int kInputPipeBytes = 1 << 20;
+
+// Widens the input's buffer when it is a pipe (Linux); on any other input,
+// or when the system refuses, the input stays as it is.
+void WidenInputPipe(FILE* input) {
+#ifdef F_SETPIPE_SZ
+  const int fd = input != nullptr ? ::fileno(input) : -1;
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    (void)::fcntl(fd, F_SETPIPE_SZ, kInputPipeBytes);
+  }
+#else
+  (void)input;
+#endif
+}
+
 // Why a sheet stopped early: the printer's output failed, or the job was
 // terminated.
 SheetStatus Stopped() {
@@ -82,11 +103,13 @@ SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
 SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
   if (options->rowsPerPage == 0) return SheetStatus::kOk;
   int32_t rowsDone = 0;
+  bool inputEnded = false;  // the page was cut short by the end of the input
   do {
     if (AllocRowBuffer(options->bytesPerRow, job->bandRows) != 0) return SheetStatus::kFailed;
     uint8_t* rows = CurrentRowBuffer();
-    const size_t bandBytes =
-        static_cast<size_t>(options->bytesPerRow) * static_cast<size_t>(job->bandRows);
+    // The last band holds the rows that remain.
+    const int32_t bandRows = job->bandIndex + 1 == job->bandCount ? job->lastBandRows : job->bandRows;
+    const size_t bandBytes = static_cast<size_t>(options->bytesPerRow) * static_cast<size_t>(bandRows);
     if (copyIndex != 0) {
       if (!HasCopyFile()) return SheetStatus::kFailed;
       if (!ReadCopyFile(rows, bandBytes)) {
@@ -94,15 +117,19 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
         return SheetStatus::kFailed;
       }
     } else {
-      const size_t got = ReadInput(options->input, rows, bandBytes);
+      const size_t got = inputEnded ? 0 : ReadInput(options->input, rows, bandBytes);
       if (TerminationRequested()) return Stopped();
-      if (got == 0) {
+      if (got == 0 && job->bandIndex == 0) {
         ReportJobMessage(MSG_READ_PIXELS_FAILED);
         return SheetStatus::kOk;
       }
       // A page cut short by the end of the input prints its missing rows
-      // as white paper rather than as the previous page's pixels.
-      if (got < bandBytes) std::memset(rows + got, 0xFF, bandBytes - got);
+      // as white paper rather than as the previous page's pixels, in this
+      // band and in every band that follows.
+      if (got < bandBytes) {
+        std::memset(rows + got, 0xFF, bandBytes - got);
+        inputEnded = true;
+      }
       if (HasCopyFile() && !WriteCopyFile(rows, bandBytes)) {
         ReportJobMessage(MSG_COPY_WRITE_FAILED);
         RemoveCopyFile();
@@ -146,6 +173,7 @@ int PrintJob(FilterOptions* options) {
     ClearDriverOps();
     return ReportError(ERR_NO_MEMORY, nullptr);
   }
+  WidenInputPipe(options->input);
   JobState job{};
   job.device = device;
   job.context = ctx;

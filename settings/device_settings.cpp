@@ -51,6 +51,22 @@ int16_t Word(int highByte, int lowByte) {
 
 }  // namespace
 
+void DivideIntoBands(JobState* job, int32_t rowsPerPage, int32_t bandRows) {
+  // A page of 0 rows has no band to transfer; it is described as one band
+  // of 0 rows rather than dividing by its zero band height.
+  if (bandRows <= 0 || bandRows > rowsPerPage) bandRows = rowsPerPage;
+  job->bandRows = static_cast<int16_t>(bandRows);
+  if (bandRows == 0) {
+    job->bandCount = 1;
+    job->lastBandRows = 0;
+    return;
+  }
+  const int32_t bandCount = rowsPerPage / bandRows;
+  const int32_t remainder = rowsPerPage - bandCount * bandRows;
+  job->bandCount = static_cast<uint16_t>(remainder == 0 ? bandCount : bandCount + 1);
+  job->lastBandRows = static_cast<int16_t>(remainder == 0 ? bandRows : remainder);
+}
+
 void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
   DeviceSettings* device = job->device;
 
@@ -66,21 +82,11 @@ void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
   device->printableWidth = options->printableWidthPt;
   device->marginUnits = 72;
 
-  // Raster geometry: a page is one band of all its rows. A page of 0 rows
-  // has no band to transfer; it is described as one band of 0 rows rather
-  // than dividing by its zero band height.
+  // Raster geometry: a page is one band of all its rows (a streamed JPEG
+  // page is divided again when its page starts).
   job->pixelsPerRow = options->pixelsPerRow;
   job->bytesPerRow = static_cast<int16_t>(options->bytesPerRow & 0xFFFF);
-  job->bandRows = options->rowsPerPage;
-  if (job->bandRows == 0) {
-    job->bandCount = 1;
-    job->lastBandRows = 0;
-  } else {
-    const int bandCount = options->rowsPerPage / job->bandRows;
-    const int remainder = options->rowsPerPage - bandCount * job->bandRows;
-    job->bandCount = static_cast<uint16_t>(remainder == 0 ? bandCount : bandCount + 1);
-    job->lastBandRows = remainder == 0 ? job->bandRows : static_cast<int16_t>(remainder);
-  }
+  DivideIntoBands(job, options->rowsPerPage, options->rowsPerPage);
 
   device->mediaType = options->media < 0 ? 0 : options->media;
 

@@ -98,3 +98,7 @@ constexpr int16_t kUnknownPaperCode = 256;
                                    int* width, int* height);
 int16_t LookupPaperCode(const char* keyword, int* borderless);
 void BuildDeviceSettings(const FilterOptions* options, JobState* job);
+// Divides a page of `rowsPerPage` rows into bands of `bandRows` rows (the
+// last band takes the remainder); a band height outside 1..rowsPerPage
+// gives one band of the whole page.
+void DivideIntoBands(JobState* job, int32_t rowsPerPage, int32_t bandRows);
