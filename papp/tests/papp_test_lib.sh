@@ -106,6 +106,17 @@ wait_job() {
   echo "$state"
 }
 
+# wait_saved TEXT: waits until the server's state file holds the line TEXT
+# (saved within a second of a change; 30 s allowed for a loaded machine).
+wait_saved() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -qF "$1" "$XDG_DATA_HOME/kestrin-printer-app.state" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # expect_clean FILE PAGES: the stream decodes clean with PAGES pages.
 expect_clean() {
   [ -s "$1" ] || fail "no stream in $1"

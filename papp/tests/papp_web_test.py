@@ -94,6 +94,15 @@ def main(work):
         browser.save_screenshot(os.path.join(out_dir, "printing-saved.png"))
         if not chosen.is_selected():
             fail("the page does not show the saved colour mode")
+        # The change is in the state file before any job (saved within a
+        # second; 30 s allowed for a loaded machine).
+        state = os.path.join(work, "data", "kestrin-printer-app.state")
+        for _ in range(300):
+            if os.path.exists(state) and "kestrin-halftone-default dither" in open(state).read():
+                break
+            time.sleep(0.1)
+        else:
+            fail("the defaults changed on the web page were not saved")
 
         # The next job: grey in the core, clean.
         page = os.path.join(work, "page.ps")
