@@ -63,12 +63,16 @@ def main(work):
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
-        for _ in range(100):
+        # Up to 60 s for a loaded machine; a normal start takes a moment.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and server.poll() is None:
             try:
                 socket.create_connection(("127.0.0.1", port), 1).close()
                 break
             except OSError:
                 time.sleep(0.1)
+        if server.poll() is not None:
+            fail(f"the server stopped at start (port {port})")
         subprocess.run([app, "add", "-u", f"ipp://localhost:{port}/ipp/system", "-d", "kx",
                         "-m", "kestrin-j110", "-v", f"file://{dev}"], env=env, check=True)
 
