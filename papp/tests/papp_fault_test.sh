@@ -50,7 +50,7 @@ for c in "${cases[@]}"; do
   fi
   {
     state=$(wait_job kj "$job_id")
-    text=$(job_attr kj "$job_id" job-state-message)
+    text=$(job_message kj "$job_id")
     [ "$state" = aborted ] || fail "$name: job ended $state"
     case "$text" in "$message"*) ;; *) fail "$name: message '$text', expected '$message'" ;; esac
     [ ! -s "$work/dev/kj/$name.prn" ] || [ "$name" = cut ] || fail "$name: bytes reached the device"
@@ -78,7 +78,7 @@ good_job cancel
 # is aborted with the cause, nothing counts as printed, the printer stops.
 print_ipp full "$work/good.pwg" image/pwg-raster full || fail "full: refused"
 [ "$(wait_job full "$job_id")" = aborted ] || fail "full: the job was not aborted"
-text=$(job_attr full "$job_id" job-state-message)
+text=$(job_message full "$job_id")
 [ "$text" = "Unable to write to the printer: No space left on device" ] || fail "full: message '$text'"
 [ "$(job_attr full "$job_id" job-impressions-completed)" = 0 ] || fail "full: sheets reported printed"
 attrs=$(ipptool -tv "$(printer_uri full)" get-printer-attributes.test)

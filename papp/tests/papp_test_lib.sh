@@ -104,6 +104,20 @@ job_attr() {
     sed -n "s/^ *$3 ([^)]*) = //p" | head -1
 }
 
+# job_message PRINTER JOB: the job-state-message of an ended job. PAPPL
+# makes a job aborted before the application's event callback gives it its
+# message; for that moment the message is PAPPL's generic one, and a poll
+# that lands in it is asked again (5 s at most).
+job_message() {
+  local text i
+  for ((i = 0; i < 50; i++)); do
+    text=$(job_attr "$1" "$2" job-state-message) || text=
+    [ "$text" = "Job aborted." ] || break
+    sleep 0.1
+  done
+  echo "$text"
+}
+
 # wait_job PRINTER JOB: waits until the job has ended (300 s at most, for
 # a loaded machine); prints its state.
 wait_job() {
