@@ -12,6 +12,7 @@
 // a login (PAM service "login" unless -o auth-service says otherwise).
 // Its state is kept in $XDG_DATA_HOME when that is set, in
 // ~/.local/share otherwise, and in /var/lib when run as root.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -132,6 +133,28 @@ bool SaveState(pappl_system_t* system, void* file) {
   return papplSystemSaveState(system, static_cast<const char*>(file));
 }
 
+// PAPPL 1.3 saves its state when its main loop next wakes, which with no
+// client and no job can be half a minute after a change: a default changed
+// through Set-Printer-Attributes or the web page was lost if the server was
+// killed before that. A change of configuration is noted here (on the
+// client's thread) and the state saved by a one-second timer on the main
+// loop, the thread where PAPPL saves too.
+std::atomic<bool> gConfigChanged{false};
+constexpr unsigned kConfigEvents =
+    PAPPL_EVENT_PRINTER_CONFIG_ALL | PAPPL_EVENT_PRINTER_CREATED | PAPPL_EVENT_PRINTER_DELETED |
+    PAPPL_EVENT_SYSTEM_CONFIG_CHANGED;
+
+void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+             pappl_event_t event, void* data) {
+  if ((static_cast<unsigned>(event) & kConfigEvents) != 0) gConfigChanged.store(true);
+  KestrinJobEvent(system, printer, job, event, data);
+}
+
+bool SaveChangedState(pappl_system_t* system, void* file) {
+  if (gConfigChanged.exchange(false)) SaveState(system, file);
+  return true;  // keep the timer
+}
+
 pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   pappl_loglevel_t level = PAPPL_LOGLEVEL_WARN;
   if (const char* v = cupsGetOption("log-level", numOptions, options)) {
@@ -185,7 +208,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
     papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster", GhostscriptFilter,
                              nullptr);
   }
-  papplSystemSetEventCallback(system, KestrinJobEvent, nullptr);
+  papplSystemSetEventCallback(system, OnEvent, nullptr);
   // Only the server listens on TCP; a server started privately by a client
   // command, and the commands that only list drivers, do not.
   if (gSubcommand == "server" && cupsGetOption("private-server", numOptions, options) == nullptr) {
@@ -196,8 +219,8 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
     }
   }
   if (gSubcommand == "server") {
-    // The state: printers, their defaults and settings. Saved by PAPPL on
-    // every change; loaded here, after the drivers are known.
+    // The state: printers, their defaults and settings, saved within a
+    // second of any change; loaded here, after the drivers are known.
     static std::string stateFile;
     const std::string dir = DataDirectory();
     if (!dir.empty() && MakeDirectories(dir)) {
@@ -211,6 +234,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
       RestorePrinterDefaults(system, stateFile.c_str());
     }
     papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+    papplSystemAddTimerCallback(system, 0, 1, SaveChangedState, stateFile.data());
   }
   return system;
 }

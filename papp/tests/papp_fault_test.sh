@@ -21,6 +21,7 @@ open(f"{work}/badbits.pwg", "wb").write(bytes(bad))
 bad = bytearray(data)
 bad[4 + 392:4 + 396] = struct.pack(">I", 1)                  # cupsBytesPerLine 1
 open(f"{work}/badline.pwg", "wb").write(bytes(bad))
+open(f"{work}/badsync.pwg", "wb").write(b"XXXX" + data[4:])  # not a raster stream at all
 PY
 make_ps "$work/doc.ps" 1
 
@@ -36,6 +37,7 @@ cases=(
   "cut|$work/cut.pwg|image/pwg-raster|The document ended inside page 1"
   "badbits|$work/badbits.pwg|image/pwg-raster|The raster document has a page header that cannot be printed"
   "badline|$work/badline.pwg|image/pwg-raster|The raster document's header cannot be read"
+  "badsync|$work/badsync.pwg|image/pwg-raster|The raster document's header cannot be read"
   "excel|$work/doc.ps|application/vnd.ms-excel|The document cannot be read as application/vnd.ms-excel"
 )
 for c in "${cases[@]}"; do
@@ -48,7 +50,7 @@ for c in "${cases[@]}"; do
   fi
   {
     state=$(wait_job kj "$job_id")
-    text=$(job_attr kj "$job_id" job-state-message)
+    text=$(job_message kj "$job_id")
     [ "$state" = aborted ] || fail "$name: job ended $state"
     case "$text" in "$message"*) ;; *) fail "$name: message '$text', expected '$message'" ;; esac
     [ ! -s "$work/dev/kj/$name.prn" ] || [ "$name" = cut ] || fail "$name: bytes reached the device"
@@ -76,7 +78,7 @@ good_job cancel
 # is aborted with the cause, nothing counts as printed, the printer stops.
 print_ipp full "$work/good.pwg" image/pwg-raster full || fail "full: refused"
 [ "$(wait_job full "$job_id")" = aborted ] || fail "full: the job was not aborted"
-text=$(job_attr full "$job_id" job-state-message)
+text=$(job_message full "$job_id")
 [ "$text" = "Unable to write to the printer: No space left on device" ] || fail "full: message '$text'"
 [ "$(job_attr full "$job_id" job-impressions-completed)" = 0 ] || fail "full: sheets reported printed"
 attrs=$(ipptool -tv "$(printer_uri full)" get-printer-attributes.test)
@@ -86,17 +88,13 @@ echo "$attrs" | grep -q 'printer-state-reasons (1setOf keyword) = other,paused' 
 echo "full device: job aborted ($text), printer stopped"
 good_job full
 
-# Settings survive SIGKILL: defaults set over IPP, the server killed and
-# started again on the same state; the printers, their defaults and the
-# next job's settings (colour mode, halftoning) are as before.
+# Settings survive SIGKILL: defaults set over IPP, the server killed as
+# soon as its state file holds them (no job in between: the change alone
+# is saved, within a second) and started again on the same state; the
+# printers, their defaults and the next job's settings (colour mode,
+# halftoning) are as before.
 ipptool -t "$(printer_uri kj)" "$tests/set-defaults.test" > /dev/null || fail "cannot set defaults"
-# PAPPL 1.3 writes the state after the next job.
-good_job defaults
-for ((i = 0; i < 100; i++)); do
-  grep -q 'kestrin-halftone-default dither' "$work/data/kestrin-printer-app.state" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q 'kestrin-halftone-default dither' "$work/data/kestrin-printer-app.state" || fail "the state was not saved"
+wait_saved 'kestrin-halftone-default dither' || fail "the changed defaults were not saved"
 stop_server KILL
 start_server
 printers=$("$app" printers -u "ipp://localhost:$port/ipp/system" | sort | tr '\n' ' ')

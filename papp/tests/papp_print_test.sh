@@ -51,11 +51,9 @@ echo "preview likeness $sim"
 
 # submit: the PDF in grey at high quality with two vendor settings; the
 # settings reach the core (its rc text is logged) and the stream is clean.
-"$app" submit -u "$(printer_uri colour)" -o job-name=submitted -o print-color-mode=monochrome \
-  -o print-quality=high -o kestrin-halftone=dither -o kestrin-brightness=20 "$work/two.pdf" ||
+job_id=$("$app" submit -u "$(printer_uri colour)" -o job-name=submitted -o print-color-mode=monochrome \
+  -o print-quality=high -o kestrin-halftone=dither -o kestrin-brightness=20 "$work/two.pdf") ||
   fail "submit refused the PDF"
-for ((i = 0; i < 300; i++)); do [ -s "$work/dev/colour/submitted.prn" ] && break; sleep 0.1; done
-job_id=$(sed -n 's/.*\[Job \([0-9]*\)\] Created job file.*submitted.*/\1/p' "$work/server.log" | tail -1)
 [ "$(wait_job colour "$job_id")" = completed ] || fail "the submitted job did not complete"
 expect_clean "$work/dev/colour/submitted.prn" 2
 # PAPPL's log writes the rc text on one line, its newlines as "\n".
@@ -88,10 +86,16 @@ client_c & c=$!
 wait $a || fail "client a failed"
 wait $b || fail "client b failed"
 wait $c || fail "client c failed"
-for ((i = 0; i < 600; i++)); do
+# Until no job is pending or processing (300 s at most, for a loaded
+# machine); a Get-Jobs that fails is no answer and is asked again.
+deadline=$((SECONDS + 300))
+while :; do
   kill -0 "$server_pid" 2>/dev/null || fail "the server stopped"
-  busy=$(ipptool -tv "$(printer_uri colour)" get-jobs.test 2>/dev/null | grep -c 'job-state (enum) = \(pending\|processing\)' || true)
-  [ "$busy" = 0 ] && break
+  ((SECONDS < deadline)) || fail "the ten jobs did not end in 300 s"
+  if jobs=$(ipptool -tv "$(printer_uri colour)" get-jobs.test 2>/dev/null) &&
+     ! grep -q 'job-state (enum) = \(pending\|processing\)' <<< "$jobs"; then
+    break
+  fi
   sleep 0.2
 done
 ! grep -q 'Aborted, job' "$work/server.log" || fail "a job was aborted"

@@ -34,24 +34,36 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# start_server: a server on a free port ($port), its pid in $server_pid.
+# start_server: a server on a free port ($port, or the one given), its pid
+# in $server_pid. A free port can be taken by another process between
+# free_port and the server's bind: a server that stops at start is tried
+# again on another port (unless the port was given). Waits as long as a
+# loaded machine needs (60 s); a normal start takes a fraction of a second.
 start_server() {
-  port=${port:-$(free_port)}
+  local fixed=${port:-} attempt deadline
   mkdir -p "$work/spool"
-  "$app" server -o server-port="$port" -o listen-hostname=localhost \
-    -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug \
-    >> "$work/server.out" 2>&1 &
-  server_pid=$!
-  server_pids+=("$server_pid")
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then
-      return 0
-    fi
-    kill -0 "$server_pid" 2>/dev/null || fail "the server stopped at start"
-    sleep 0.1
+  for ((attempt = 0; attempt < 5; attempt++)); do
+    port=${fixed:-$(free_port)}
+    "$app" server -o server-port="$port" -o listen-hostname=localhost \
+      -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug \
+      >> "$work/server.out" 2>&1 &
+    server_pid=$!
+    server_pids+=("$server_pid")
+    deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then
+        # Ours, not another process that took the port: still running.
+        kill -0 "$server_pid" 2>/dev/null && return 0
+        break
+      fi
+      sleep 0.1
+    done
+    kill -0 "$server_pid" 2>/dev/null && fail "the server did not start listening on port $port"
+    [ -z "$fixed" ] || fail "the server stopped at start (port $port)"
+    echo "the server stopped at start on port $port; another port" >&2
   done
-  fail "the server did not start listening on port $port"
+  fail "the server stopped at start"
 }
 
 # stop_pid PID [SIGNAL]: the signal (TERM), then KILL after 10 s.
@@ -92,10 +104,25 @@ job_attr() {
     sed -n "s/^ *$3 ([^)]*) = //p" | head -1
 }
 
-# wait_job PRINTER JOB: waits until the job has ended; prints its state.
+# job_message PRINTER JOB: the job-state-message of an ended job. PAPPL
+# makes a job aborted before the application's event callback gives it its
+# message; for that moment the message is PAPPL's generic one, and a poll
+# that lands in it is asked again (5 s at most).
+job_message() {
+  local text i
+  for ((i = 0; i < 50; i++)); do
+    text=$(job_attr "$1" "$2" job-state-message) || text=
+    [ "$text" = "Job aborted." ] || break
+    sleep 0.1
+  done
+  echo "$text"
+}
+
+# wait_job PRINTER JOB: waits until the job has ended (300 s at most, for
+# a loaded machine); prints its state.
 wait_job() {
-  local i state
-  for ((i = 0; i < 600; i++)); do
+  local state deadline=$((SECONDS + 300))
+  while ((SECONDS < deadline)); do
     kill -0 "$server_pid" 2>/dev/null || { echo "server-stopped"; return 0; }
     state=$(job_attr "$1" "$2" job-state)
     case "$state" in
@@ -104,6 +131,17 @@ wait_job() {
     sleep 0.1
   done
   echo "$state"
+}
+
+# wait_saved TEXT: waits until the server's state file holds the line TEXT
+# (saved within a second of a change; 30 s allowed for a loaded machine).
+wait_saved() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -qF "$1" "$XDG_DATA_HOME/kestrin-printer-app.state" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # expect_clean FILE PAGES: the stream decodes clean with PAGES pages.

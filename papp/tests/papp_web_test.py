@@ -63,12 +63,16 @@ def main(work):
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
-        for _ in range(100):
+        # Up to 60 s for a loaded machine; a normal start takes a moment.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and server.poll() is None:
             try:
                 socket.create_connection(("127.0.0.1", port), 1).close()
                 break
             except OSError:
                 time.sleep(0.1)
+        if server.poll() is not None:
+            fail(f"the server stopped at start (port {port})")
         subprocess.run([app, "add", "-u", f"ipp://localhost:{port}/ipp/system", "-d", "kx",
                         "-m", "kestrin-j110", "-v", f"file://{dev}"], env=env, check=True)
 
@@ -94,6 +98,15 @@ def main(work):
         browser.save_screenshot(os.path.join(out_dir, "printing-saved.png"))
         if not chosen.is_selected():
             fail("the page does not show the saved colour mode")
+        # The change is in the state file before any job (saved within a
+        # second; 30 s allowed for a loaded machine).
+        state = os.path.join(work, "data", "kestrin-printer-app.state")
+        for _ in range(300):
+            if os.path.exists(state) and "kestrin-halftone-default dither" in open(state).read():
+                break
+            time.sleep(0.1)
+        else:
+            fail("the defaults changed on the web page were not saved")
 
         # The next job: grey in the core, clean.
         page = os.path.join(work, "page.ps")
