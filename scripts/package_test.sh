@@ -40,6 +40,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "$package" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
+  rm -f "/run/kestrin-printer-app-test-$$.sock"  # the Printer Application step's socket, as root
 }
 trap cleanup EXIT
 
@@ -151,6 +152,11 @@ check_printer_app() {  # APP
   local app=$1 port driver i dir=$work/app
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   mkdir -p "$dir/state" "$dir/spool" "$dir/tmp"
+  # The installed program under a name of this test's own: the server names
+  # its local socket after it (as root, /run/NAME.sock), so the test never
+  # takes the socket of the machine's own service.
+  ln -s "$app" "$dir/kestrin-printer-app-test-$$"
+  app=$dir/kestrin-printer-app-test-$$
   local env=(env HOME="$dir" TMPDIR="$dir/tmp" XDG_DATA_HOME="$dir/state")
   driver=$("${env[@]}" "$app" drivers | awk 'NR == 1 {print $1}')
   [ -n "$driver" ] || fail "$app drivers lists no driver"

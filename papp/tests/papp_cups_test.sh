@@ -8,6 +8,12 @@
 app="$bin/kestrin-printer-app"
 [ -x "$app" ] || fail "$app is not built"
 
+# Under a name of its own: the server names its local socket after it (as
+# root, /run/NAME.sock), so it never takes the machine's service's socket.
+mkdir -p "$work/bin"
+ln -s "$app" "$work/bin/kestrin-printer-app-test-$$"
+app="$work/bin/kestrin-printer-app-test-$$"
+
 make_pdf "$work/doc.pdf" 2
 start_scheduler
 
@@ -18,7 +24,7 @@ TMPDIR="$work/app" XDG_DATA_HOME="$work/app/data" KESTRIN_PAPERINF="$src/samples
   "$app" server -o server-port="$port" -o spool-directory="$work/app/spool" \
   -o log-file="$work/app/server.log" -o log-level=debug > "$work/app/server.out" 2>&1 &
 app_pid=$!
-cleanup_hooks+=("kill -TERM $app_pid 2>/dev/null; wait $app_pid 2>/dev/null")
+cleanup_hooks+=("kill -TERM $app_pid 2>/dev/null; wait $app_pid 2>/dev/null; rm -f /run/kestrin-printer-app-test-$$.sock")
 for ((i = 0; i < 100; i++)); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
   sleep 0.1

@@ -18,12 +18,20 @@ chmod 0755 "$work"
 # The client commands find the server's domain socket in $TMPDIR; the state
 # goes to $XDG_DATA_HOME. Both stay inside the work directory.
 export TMPDIR="$work" XDG_DATA_HOME="$work/data" KESTRIN_PAPERINF="$src/samples/paperinf"
+# The server names its local socket after the program's name (as root,
+# /run/NAME.sock): run it under a name of this test's own, so that test
+# servers never take the socket of another test or of the machine's own
+# service.
+mkdir -p "$work/bin"
+ln -s "$app" "$work/bin/kestrin-printer-app-test-$$"
+app="$work/bin/kestrin-printer-app-test-$$"
 server_pids=()
 cleanup_hooks=()
 cleanup() {
   local p h
   for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done
   for p in "${server_pids[@]}"; do stop_pid "$p"; done
+  rm -f "/run/kestrin-printer-app-test-$$.sock"  # left by a killed server
   if [ -n "${KX_KEEP_WORK:-}" ]; then echo "work directory kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT

@@ -57,8 +57,12 @@ def main(work):
     os.makedirs(os.path.join(work, "spool"))
     port = free_port()
     log = os.path.join(work, "server.log")
+    # Under a name of its own: the server names its local socket after it
+    # (as root, /run/NAME.sock), so it never takes another server's socket.
+    private_app = os.path.join(work, f"kestrin-printer-app-test-{os.getpid()}")
+    os.symlink(app, private_app)
     server = subprocess.Popen(
-        [app, "server", "-o", f"server-port={port}", "-o", f"spool-directory={work}/spool",
+        [private_app, "server", "-o", f"server-port={port}", "-o", f"spool-directory={work}/spool",
          "-o", f"log-file={log}", "-o", "log-level=debug"], env=env,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
@@ -138,6 +142,11 @@ def main(work):
             browser.quit()
         server.terminate()
         server.wait(timeout=30)
+        # As root the server's local socket is /run/NAME.sock, outside work.
+        try:
+            os.unlink(f"/run/kestrin-printer-app-test-{os.getpid()}.sock")
+        except OSError:
+            pass
     print("PASS")
 
 
