@@ -369,9 +369,16 @@ bool KestrinBeginJob(pappl_job_t* job) {
     KestrinReleaseJob();
     return false;
   }
-  if (waited) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
-                "Started while another job of the printer printed; using a device of its own");
+  // PAPPL closes a file: device at the end of every job, also while
+  // another job of the printer it has started early still writes to it;
+  // so a job printing to a file always writes through a device of its own.
+  const char* uri = papplPrinterGetDeviceURI(printer);
+  const bool fileDevice = uri != nullptr && std::strncmp(uri, "file:", 5) == 0;
+  if (waited || fileDevice) {
+    if (waited) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                  "Started while another job of the printer printed; using a device of its own");
+    }
     gOwnDevice = papplDeviceOpen(papplPrinterGetDeviceURI(printer), papplJobGetName(job),
                                  LogDeviceError, job);
     if (gOwnDevice == nullptr) {
