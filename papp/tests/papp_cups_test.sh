@@ -34,20 +34,37 @@ TMPDIR="$work/app" "$app" add -u "ipp://localhost:$port/ipp/system" -d kx -m kes
 
 lpadmin -p kestrin -E -v "ipp://localhost:$port/ipp/print/kx" -m everywhere ||
   fail "lpadmin -m everywhere failed"
-for mode in colour grey; do
-  opts=()
-  [ $mode = grey ] && opts=(-o print-color-mode=monochrome)
+# print_through_cups MODE: lp the PDF; true once the application has
+# completed a job and its stream is in the device directory.
+print_through_cups() {
+  local mode=$1 opts=() job i
+  [ "$mode" = grey ] && opts=(-o print-color-mode=monochrome)
   job=$(lp -d kestrin -t "$mode" "${opts[@]}" "$work/doc.pdf" | sed -n 's/.*kestrin-\([0-9]*\).*/\1/p')
   [ -n "$job" ] || fail "lp gave no job id"
   wait_job "$job" completed || fail "$mode: job $job did not complete"
-  # The application's job ends (its n-th completion) before the stream is read.
-  n=$([ $mode = colour ] && echo 1 || echo 2)
+  # The application's job ends before the stream is read.
   for ((i = 0; i < 600; i++)); do
-    [ "$(grep -c '\] Completed, job-impressions' "$work/app/server.log")" -ge $n ] && break
+    [ "$(grep -c '\] Completed, job-impressions' "$work/app/server.log")" -gt "$completed" ] && break
     sleep 0.1
   done
-  [ -s "$work/app/dev/$mode.prn" ] ||
-    { ls -l "$work/app/dev" >&2; tail -20 "$work/app/server.log" >&2; fail "$mode: no stream from the application"; }
+  [ -s "$work/app/dev/$mode.prn" ] && { completed=$((completed + 1)); return 0; }
+  # What each side saw, for whoever reads the log.
+  echo "$mode: CUPS completed job $job, but no stream reached the application's device" >&2
+  ls -l "$work/app/dev" >&2
+  lpstat -W completed -l -o kestrin >&2 || true
+  tail -30 "$work/cups/log/error_log" >&2 || true
+  tail -20 "$work/app/server.log" >&2
+  return 1
+}
+completed=0
+for mode in colour grey; do
+  # Seen once in a loaded CI run (and not since): CUPS reported the job
+  # completed while the application never received it. The job is sent a
+  # second time then, loudly, so that run's output shows both sides.
+  if ! print_through_cups "$mode"; then
+    echo "WARNING: $mode: sending the job through CUPS again" >&2
+    print_through_cups "$mode" || fail "$mode: no stream from the application"
+  fi
   "$bin/kxunprint" check "$work/app/dev/$mode.prn" | tee "$work/check.txt"
   grep -q 'raster job, 2 pages' "$work/check.txt" || fail "$mode: 2 pages expected"
 done
