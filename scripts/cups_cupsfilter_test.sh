@@ -16,8 +16,12 @@ run() {  # DIR PDF OPTIONS...: output in DIR/out.kx, messages in DIR/err.txt; th
   cupsfilter -e -c "$work/cups-files.conf" -p "$ppd" -m printer/kestrin "${args[@]}" "$pdf" \
     > "$d/out.kx" 2> "$d/err.txt"
 }
+# The filter's lines end the physical line they stand on, but Ghostscript's
+# filter, writing to the same standard error at the same time, may leave a
+# fragment of its own in front of one: the lines are matched from "DEBUG:"
+# (or "WARNING:") to the end of the line.
 rc_has() {  # DIR LINE WHAT
-  grep -q -x "DEBUG: rc: $2" "$1/err.txt" || { cat "$1/err.txt" >&2; fail "rc lacks $2 ($3)"; }
+  grep -q "DEBUG: rc: $2\$" "$1/err.txt" || { cat "$1/err.txt" >&2; fail "rc lacks $2 ($3)"; }
 }
 # Output of a job that must have printed SHEETS sheets.
 check_stream() {  # DIR SHEETS WHAT
@@ -49,7 +53,7 @@ option_case() {  # INDEX
   # shellcheck disable=SC2086
   run "$d" "$work/blank.pdf" ${opts:-} || { cat "$d/err.txt" >&2; fail "job failed: $opts"; }
   for line in $want; do rc_has "$d" "$line" "$opts"; done
-  [ "$(grep -c '^DEBUG: rc: ' "$d/err.txt")" -eq 23 ] || fail "rc is not section + 22 options: $opts"
+  [ "$(grep -c 'DEBUG: rc: ' "$d/err.txt")" -eq 23 ] || fail "rc is not section + 22 options: $opts"
   "$bin/kxunprint" check "$d/out.kx" > /dev/null || fail "stream check failed: $opts"
 }
 # Copies: uncollated 3 copies of 2 pages print 6 sheets, page by page;
@@ -103,7 +107,7 @@ seen_case() {  # NAME
       ;;
     a3)
       run "$d" "$work/blank.pdf" media=A3 Resolution=150x150dpi || { cat "$d/err.txt" >&2; fail "A3: job failed"; }
-      grep -q -x 'WARNING: The paper size A3 is not offered by this printer: printed on US Letter instead' \
+      grep -q 'WARNING: The paper size A3 is not offered by this printer: printed on US Letter instead$' \
         "$d/err.txt" || { cat "$d/err.txt" >&2; fail "A3: no message naming the paper printed instead"; }
       rc_has "$d" PaperType=Letter "A3 prints on the default"
       ;;
