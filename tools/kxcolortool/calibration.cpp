@@ -45,9 +45,9 @@ Arguments ParseArguments(int argc, char** argv, const std::vector<std::string>& 
     for (const std::string& v : valued) isValued = isValued || arg == "--" + v;
     for (const std::string& f : flags) isFlag = isFlag || arg == "--" + f;
     if (isFlag) {
-      a.options[arg.substr(2)] = "1";
+      a.options.insert_or_assign(arg.substr(2), std::string("1"));
     } else if (isValued && i + 1 < argc) {
-      a.options[arg.substr(2)] = argv[++i];
+      a.options.insert_or_assign(arg.substr(2), std::string(argv[++i]));
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr, "kxcolortool: unknown option or missing value: %s\n", arg.c_str());
       a.ok = false;
