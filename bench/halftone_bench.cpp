@@ -85,7 +85,7 @@ struct Setup {
     ctx.bitsPerDot = mode.bitsPerDot;
     ctx.dotRepeat = mode.dotRepeat;
     state.noise = NoiseTable;
-    for (ChannelState& ch : state.channels) halftone_test::SetLevels(&ch, mode.levels);
+    InstallLevels(&state, mode.levels);
     band.width = kWidth;
     band.rows = benchMode.rows;
     band.stride = 3 * kWidth;

@@ -31,11 +31,7 @@ inline const Levels kS2 = *FindDiffusionMode(0x2300)->levels;
 inline const Levels kS3 = *FindDiffusionMode(0x2508)->levels;
 inline const Levels kS4 = *FindDiffusionMode(0x2548)->levels;
 
-inline void SetLevels(ChannelState* ch, const Levels& l) {
-  ch->upper = l.upper, ch->middle = l.middle, ch->lower = l.lower;
-  ch->large = l.large, ch->medium = l.medium, ch->small = l.small;
-  ch->zeroThreshold = l.zeroThreshold, ch->zeroDrain = l.zeroDrain;
-}
+inline void SetLevels(ChannelState* ch, const Levels& l) { InstallChannelLevels(ch, l); }
 
 struct Mode {
   LineConverterFn converter;
@@ -98,7 +94,7 @@ struct Rig {
     ctx.dotRepeat = mode.dotRepeat;
     ctx.halftoneSelector = mode.converter == DitherLines ? 1 : 2;
     state.noise = NoiseTable;
-    for (ChannelState& ch : state.channels) SetLevels(&ch, mode.levels);
+    InstallLevels(&state, mode.levels);
     band.width = width;
     band.rows = rows;
     band.stride = 3 * width;

@@ -192,20 +192,22 @@ void InstallGeometry(const PageSetup* page, HalftoneContext* ht) {
   ht->dotsPerByte = twoBits ? 4 : 8;
 }
 
-void InstallLevels(HalftoneState* state, const LevelSet& s) {
-  for (ChannelState& ch : state->channels) {
-    ch.upper = s.upper;
-    ch.middle = s.middle;
-    ch.lower = s.lower;
-    ch.large = s.large;
-    ch.medium = s.medium;
-    ch.small = s.small;
-    ch.zeroThreshold = s.zeroThreshold;
-    ch.zeroDrain = s.zeroDrain;
-  }
+}  // namespace
+
+void InstallChannelLevels(ChannelState* ch, const LevelSet& s) {
+  ch->upper = s.upper;
+  ch->middle = s.middle;
+  ch->lower = s.lower;
+  ch->large = s.large;
+  ch->medium = s.medium;
+  ch->small = s.small;
+  ch->zeroThreshold = s.zeroThreshold;
+  ch->zeroDrain = s.zeroDrain;
 }
 
-}  // namespace
+void InstallLevels(HalftoneState* state, const LevelSet& s) {
+  for (ChannelState& ch : state->channels) InstallChannelLevels(&ch, s);
+}
 
 const std::array<std::array<int16_t, 256>, 4> ErrorSeedTables = kSeedTables;
 

@@ -67,6 +67,10 @@ uint32_t DiffusionKey(const PageSetup* page);
 // The row used for a key; null when no row serves it.
 const DitherMode* FindDitherMode(uint32_t key);
 const DiffusionMode* FindDiffusionMode(uint32_t key);
+// The diffusion thresholds and dot levels of a level set, into one ink's
+// channel or into every channel of the state.
+void InstallChannelLevels(ChannelState* ch, const LevelSet& s);
+void InstallLevels(HalftoneState* state, const LevelSet& s);
 
 // Seeds of the error rows: -4 everywhere but four entries of 252, so each
 // table sums to 0. Order cyan, magenta, yellow, black (as errorLine).
