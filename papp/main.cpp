@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,8 +130,31 @@ void RestorePrinterDefaults(pappl_system_t* system, const char* stateFile) {
   std::fclose(f);
 }
 
+// Every save, PAPPL's own and ours, comes here. papplSystemSaveState
+// truncates the file and writes it anew, so a server killed during a save
+// would find a cut-short state at its next start and come up without its
+// printers. The state is written to a file beside it, flushed to the disk
+// and renamed over the old one: whenever the server stops, the state file
+// is either the last state or the one before, whole.
 bool SaveState(pappl_system_t* system, void* file) {
-  return papplSystemSaveState(system, static_cast<const char*>(file));
+  const std::string stateFile = static_cast<const char*>(file);
+  const std::string temporary = stateFile + ".new";
+  if (!papplSystemSaveState(system, temporary.c_str())) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  if (std::rename(temporary.c_str(), stateFile.c_str()) != 0) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", stateFile.c_str(),
+             std::strerror(errno));
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 // PAPPL 1.3 saves its state when its main loop next wakes, which with no
