@@ -1,16 +1,14 @@
 #include "halftone/row_inks.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "base/job_state.h"
 #include "base/threads.h"
+#include "base/work_ahead.h"
 #include "color/convert_row.h"
 #include "color/color_context.h"
 #include "halftone/halftone_context.h"
@@ -63,15 +61,12 @@ void ConvertClamped(const RowConversion& conv, const uint8_t* row, uint32_t pixe
   }
 }
 
-// The helper thread that converts the rows of a band ahead of the line
-// converters, in the order the band's chunks take them, into a ring of
-// kAheadRows rows. The main thread takes row s once the helper has made it
-// (or converts it itself when the helper has not begun it) and lets it go
-// when it takes row s + 1; the helper waits for a free slot.
-// The helper only reads the band and the prepared tables, which stay as
-// they are while the band is worked, and writes only ring rows the main
-// thread does not hold. One band at a time is worked, so one instance is
-// enough.
+// The rows of a band converted ahead of the line converters by a helper
+// (base/work_ahead.h), in the order the band's chunks take them, into a
+// ring of kAheadRows rows. The helper only reads the band and the prepared
+// tables, which stay as they are while the band is worked, and writes only
+// ring rows the main thread does not hold. One band at a time is worked, so
+// one instance is enough.
 class Ahead {
  public:
   void Start(const RowInks* r, const uint8_t* first, std::ptrdiff_t step, int rows, uint32_t pixels) {
@@ -80,64 +75,26 @@ class Ahead {
     step_ = step;
     rows_ = rows;
     pixels_ = pixels;
-    begun_ = 0;
-    made_ = 0;
-    freed_ = 0;
-    taken_ = 0;
-    stop_ = false;
-    thread_ = new (std::nothrow) std::thread([this] { Run(); });
+    work_.Start(rows, static_cast<int>(kAheadRows), Make, this);
   }
-  bool Running() const { return thread_ != nullptr; }
-  void Stop() {
-    if (thread_ == nullptr) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    freedSignal_.notify_all();
-    thread_->join();
-    delete thread_;
-    thread_ = nullptr;
-  }
+  bool Running() const { return work_.Running(); }
+  void Stop() { work_.Stop(); }
   // The converted values of `row` when it is the next row of the band's
-  // order and the helper has begun it (waiting for it to be made); null
-  // when the row is out of order, or when the helper has not begun it: the
-  // main thread then converts it itself and the helper goes on with the
-  // rows after it, so that neither thread idles while the other converts.
+  // order and the helper has made it (waiting for it); null when the row is
+  // out of order, or when the helper had not begun it: the main thread then
+  // converts it itself.
   const InkValues* Take(const uint8_t* row, uint32_t pixels) {
-    if (taken_ >= rows_ || pixels != pixels_ || row != RowAt(taken_)) return nullptr;
-    const int s = taken_++;
-    std::unique_lock<std::mutex> lock(mutex_);
-    freed_ = s;  // the row taken before goes back to the helper
-    freedSignal_.notify_one();
-    if (begun_ <= s) {
-      begun_ = s + 1;
-      return nullptr;
-    }
-    madeSignal_.wait(lock, [this, s] { return made_ > s; });
-    return r_->ahead + static_cast<size_t>(s % kAheadRows) * r_->capacity;
+    if (work_.Next() >= rows_ || pixels != pixels_ || row != RowAt(work_.Next())) return nullptr;
+    const int slot = work_.Take();
+    return slot < 0 ? nullptr : SlotRow(slot);
   }
 
  private:
   const uint8_t* RowAt(int s) const { return first_ + step_ * s; }
-  void Run() {
-    BlockTerminationInThisThread();
-    for (;;) {
-      int s;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        freedSignal_.wait(lock, [this] { return stop_ || begun_ < freed_ + static_cast<int>(kAheadRows); });
-        if (stop_ || begun_ >= rows_) return;
-        s = begun_++;
-      }
-      ConvertClamped(r_->conv, RowAt(s), pixels_,
-                     r_->ahead + static_cast<size_t>(s % kAheadRows) * r_->capacity);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        made_ = s + 1;
-      }
-      madeSignal_.notify_one();
-    }
+  InkValues* SlotRow(int slot) const { return r_->ahead + static_cast<size_t>(slot) * r_->capacity; }
+  static void Make(void* data, int item, int slot) {
+    const Ahead* a = static_cast<const Ahead*>(data);
+    ConvertClamped(a->r_->conv, a->RowAt(item), a->pixels_, a->SlotRow(slot));
   }
 
   const RowInks* r_ = nullptr;
@@ -145,14 +102,7 @@ class Ahead {
   std::ptrdiff_t step_ = 0;
   int rows_ = 0;
   uint32_t pixels_ = 0;
-  int taken_ = 0;  // main thread only
-  std::mutex mutex_;
-  std::condition_variable madeSignal_, freedSignal_;
-  int begun_ = 0;  // rows begun by either thread, in order (under mutex_)
-  int made_ = 0;   // rows before this one are made (under mutex_)
-  int freed_ = 0;  // rows the main thread has let go (under mutex_)
-  bool stop_ = false;
-  std::thread* thread_ = nullptr;  // joined and deleted by Stop
+  WorkAhead work_;
 };
 
 Ahead ahead;

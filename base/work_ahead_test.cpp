@@ -1,0 +1,82 @@
+#include "base/work_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Each item's value is its square, made into the ring slot; the helper is
+// slowed down on some items so that the main thread makes others itself.
+struct Squares {
+  std::vector<long> ring;
+  std::atomic<int> madeByHelper{0};
+  int slowEvery = 0;
+  static void Make(void* data, int item, int slot) {
+    auto* s = static_cast<Squares*>(data);
+    if (s->slowEvery > 0 && item % s->slowEvery == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    s->ring[static_cast<size_t>(slot)] = static_cast<long>(item) * item;
+    s->madeByHelper.fetch_add(1);
+  }
+};
+
+TEST(WorkAheadTest, EveryItemArrivesInOrderWhoeverMakesIt) {
+  struct Case {
+    int count, slots, slowEvery;
+    bool mainSlow;
+  };
+  for (const Case c : {Case{500, 4, 0, true}, Case{500, 1, 0, false}, Case{300, 8, 3, false},
+                       Case{1, 2, 0, false}}) {
+    Squares squares;
+    squares.ring.assign(static_cast<size_t>(c.slots), -1);
+    squares.slowEvery = c.slowEvery;
+    WorkAhead work;
+    work.Start(c.count, c.slots, Squares::Make, &squares);
+    int madeHere = 0;
+    for (int i = 0; i < c.count; ++i) {
+      ASSERT_EQ(work.Next(), i);
+      const int slot = work.Take();
+      long value;
+      if (slot < 0) {
+        value = static_cast<long>(i) * i;
+        ++madeHere;
+      } else {
+        ASSERT_LT(slot, c.slots);
+        value = squares.ring[static_cast<size_t>(slot)];
+      }
+      EXPECT_EQ(value, static_cast<long>(i) * i) << "item " << i;
+      if (c.mainSlow && i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(work.Take(), -1) << "past the last item";
+    work.Stop();
+    EXPECT_EQ(madeHere + squares.madeByHelper.load(), c.count) << "each item made once";
+  }
+}
+
+TEST(WorkAheadTest, StopInTheMiddleJoinsTheHelper) {
+  Squares squares;
+  squares.ring.assign(4, -1);
+  WorkAhead work;
+  work.Start(1000, 4, Squares::Make, &squares);
+  for (int i = 0; i < 10; ++i) (void)work.Take();
+  work.Stop();
+  EXPECT_FALSE(work.Running());
+  const int made = squares.madeByHelper.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(squares.madeByHelper.load(), made) << "nothing is made after Stop";
+  // A new sequence starts afresh.
+  work.Start(3, 2, Squares::Make, &squares);
+  for (int i = 0; i < 3; ++i) {
+    const int slot = work.Take();
+    if (slot >= 0) {
+      EXPECT_EQ(squares.ring[static_cast<size_t>(slot)], static_cast<long>(i) * i);
+    }
+  }
+}
+
+}  // namespace
