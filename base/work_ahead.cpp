@@ -5,24 +5,40 @@
 #include "base/threads.h"
 
 void WorkAhead::Start(int count, int slots, MakeFn make, void* data) {
-  Stop();
-  make_ = make;
-  data_ = data;
-  count_ = count;
-  slots_ = slots;
+  Finish();
   taken_ = 0;
-  begun_ = 0;
-  made_ = 0;
-  freed_ = 0;
-  stop_ = false;
-  if (count <= 0 || slots <= 0) return;
-  thread_ = new (std::nothrow) std::thread([this] { Run(); });
+  if (count <= 0 || slots <= 0 || slots > kMaxSlots) return;
+  if (thread_ == nullptr) {
+    stop_ = false;
+    thread_ = new (std::nothrow) std::thread([this] { Run(); });
+    if (thread_ == nullptr) return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    make_ = make;
+    data_ = data;
+    count_ = count;
+    slots_ = slots;
+    begun_ = 0;
+    freed_ = 0;
+    for (int i = 0; i < slots; ++i) slotItem_[i] = -1;
+    active_ = true;
+  }
+  freedSignal_.notify_one();
+}
+
+void WorkAhead::Finish() {
+  if (thread_ == nullptr) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  active_ = false;
+  madeSignal_.wait(lock, [this] { return !making_; });
 }
 
 void WorkAhead::Stop() {
   if (thread_ == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    active_ = false;
     stop_ = true;
   }
   freedSignal_.notify_all();
@@ -31,35 +47,58 @@ void WorkAhead::Stop() {
   thread_ = nullptr;
 }
 
+int WorkAhead::BeginNext() {
+  if (begun_ >= count_ || begun_ >= freed_ + slots_) return -1;
+  return begun_++;
+}
+
+void WorkAhead::MakeUnlocked(std::unique_lock<std::mutex>& lock, int item) {
+  const int slot = item % slots_;
+  const MakeFn make = make_;
+  void* const data = data_;
+  lock.unlock();
+  make(data, item, slot);
+  lock.lock();
+  slotItem_[slot] = item;
+}
+
 int WorkAhead::Take() {
-  if (thread_ == nullptr || taken_ >= count_) return -1;
+  if (!Running() || taken_ >= count_) return -1;
   const int item = taken_++;
+  const int slot = item % slots_;
   std::unique_lock<std::mutex> lock(mutex_);
-  freed_ = item;  // the item taken before goes back to the helper
+  freed_ = item;  // the item taken before goes back
   freedSignal_.notify_one();
   if (begun_ <= item) {
     begun_ = item + 1;
     return -1;
   }
-  madeSignal_.wait(lock, [this, item] { return made_ > item; });
-  return item % slots_;
+  while (slotItem_[slot] != item) {
+    // The helper is making it: make a later item meanwhile, or wait.
+    const int next = BeginNext();
+    if (next >= 0) {
+      MakeUnlocked(lock, next);
+    } else {
+      madeSignal_.wait(lock);
+    }
+  }
+  return slot;
 }
 
 void WorkAhead::Run() {
   BlockTerminationInThisThread();
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    int item;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      freedSignal_.wait(lock, [this] { return stop_ || begun_ < freed_ + slots_; });
-      if (stop_ || begun_ >= count_) return;
-      item = begun_++;
-    }
-    make_(data_, item, item % slots_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      made_ = item + 1;
-    }
-    madeSignal_.notify_one();
+    int item = -1;
+    freedSignal_.wait(lock, [this, &item] {
+      if (stop_) return true;
+      if (active_) item = BeginNext();
+      return item >= 0;
+    });
+    if (stop_) return;
+    making_ = true;
+    MakeUnlocked(lock, item);
+    making_ = false;
+    madeSignal_.notify_all();
   }
 }

@@ -10,18 +10,23 @@
 namespace {
 
 // Each item's value is its square, made into the ring slot; the helper is
-// slowed down on some items so that the main thread makes others itself.
+// slowed down on some items so that the main thread makes others, itself
+// or into the ring.
 struct Squares {
   std::vector<long> ring;
-  std::atomic<int> madeByHelper{0};
+  std::atomic<int> madeInRing{0};
+  std::atomic<int> madeInRingByMain{0};
+  std::thread::id main = std::this_thread::get_id();
   int slowEvery = 0;
   static void Make(void* data, int item, int slot) {
     auto* s = static_cast<Squares*>(data);
-    if (s->slowEvery > 0 && item % s->slowEvery == 0) {
+    const bool onMain = std::this_thread::get_id() == s->main;
+    if (!onMain && s->slowEvery > 0 && item % s->slowEvery == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     s->ring[static_cast<size_t>(slot)] = static_cast<long>(item) * item;
-    s->madeByHelper.fetch_add(1);
+    s->madeInRing.fetch_add(1);
+    if (onMain) s->madeInRingByMain.fetch_add(1);
   }
 };
 
@@ -31,7 +36,7 @@ TEST(WorkAheadTest, EveryItemArrivesInOrderWhoeverMakesIt) {
     bool mainSlow;
   };
   for (const Case c : {Case{500, 4, 0, true}, Case{500, 1, 0, false}, Case{300, 8, 3, false},
-                       Case{1, 2, 0, false}}) {
+                       Case{200, 8, 1, false}, Case{1, 2, 0, false}}) {
     Squares squares;
     squares.ring.assign(static_cast<size_t>(c.slots), -1);
     squares.slowEvery = c.slowEvery;
@@ -51,10 +56,18 @@ TEST(WorkAheadTest, EveryItemArrivesInOrderWhoeverMakesIt) {
       }
       EXPECT_EQ(value, static_cast<long>(i) * i) << "item " << i;
       if (c.mainSlow && i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      // Beside a helper slow on every item the main thread works a little
+      // on each, so that the helper has begun the items it then waits for.
+      if (c.slowEvery == 1) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     EXPECT_EQ(work.Take(), -1) << "past the last item";
     work.Stop();
-    EXPECT_EQ(madeHere + squares.madeByHelper.load(), c.count) << "each item made once";
+    EXPECT_EQ(madeHere + squares.madeInRing.load(), c.count) << "each item made once";
+    // A helper slow on every item: the main thread makes later items into
+    // the ring while it would wait.
+    if (c.slowEvery == 1) {
+      EXPECT_GT(squares.madeInRingByMain.load(), c.count / 4);
+    }
   }
 }
 
@@ -66,16 +79,21 @@ TEST(WorkAheadTest, StopInTheMiddleJoinsTheHelper) {
   for (int i = 0; i < 10; ++i) (void)work.Take();
   work.Stop();
   EXPECT_FALSE(work.Running());
-  const int made = squares.madeByHelper.load();
+  const int made = squares.madeInRing.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(squares.madeByHelper.load(), made) << "nothing is made after Stop";
-  // A new sequence starts afresh.
-  work.Start(3, 2, Squares::Make, &squares);
-  for (int i = 0; i < 3; ++i) {
-    const int slot = work.Take();
-    if (slot >= 0) {
-      EXPECT_EQ(squares.ring[static_cast<size_t>(slot)], static_cast<long>(i) * i);
+  EXPECT_EQ(squares.madeInRing.load(), made) << "nothing is made after Stop";
+  // A new sequence starts afresh, on a new helper after Stop, and on the
+  // same one after Finish.
+  for (int round = 0; round < 3; ++round) {
+    work.Start(3 + round, 2, Squares::Make, &squares);
+    for (int i = 0; i < 3 + round; ++i) {
+      const int slot = work.Take();
+      if (slot >= 0) {
+        EXPECT_EQ(squares.ring[static_cast<size_t>(slot)], static_cast<long>(i) * i);
+      }
     }
+    work.Finish();
+    EXPECT_FALSE(work.Running());
   }
 }
 

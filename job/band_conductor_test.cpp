@@ -11,6 +11,7 @@
 #include "command/stdout_sink.h"
 #include "halftone/halftone_setup.h"
 #include "job/job_test_support.h"
+#include "jpeg/jpeg_band.h"
 #include "jpeg/jpeg_encoder.h"
 #include "page/page_setup.h"
 #include "halftone/converters.h"
@@ -436,8 +437,7 @@ TEST(SendJpegBandTest, ABandIsDoneWithItsInkFlagCleared) {
   EXPECT_EQ(SendJpegBand(ctx, t.band()), StageStatus::kDone);
   EXPECT_EQ(ctx->inkFlags, 0);
   EXPECT_FALSE(cap.bytes.empty());
-  FreeJpegEncoder(ctx->jpegEncoder);
-  JpegFree(ctx->jpegInput);
+  ReleaseJpegPage(ctx);
 }
 
 }  // namespace

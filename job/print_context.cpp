@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/job_state.h"
+#include "jpeg/jpeg_band.h"
 #include "page/page_setup.h"
 
 void SetupPrintContext(JobState* job) {
@@ -21,5 +22,6 @@ PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 void FreePrintContext(PrintContext* ctx) {
   if (ctx == nullptr) return;
   FreeHalftoneWork(ctx);
+  ReleaseJpegPage(ctx);  // a JPEG page the job left unfinished
   delete ctx;
 }

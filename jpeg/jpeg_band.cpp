@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
+#include "base/threads.h"
+#include "base/work_ahead.h"
 #include "command/commands.h"
 #include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
@@ -32,6 +35,12 @@ constexpr auto kSamplingFactors = [] {
 constexpr uint32_t kDataBlockBytes = 4096;
 
 void ReleasePage(JpegContext* jp) {
+  delete jp->jpegAhead;  // joins the helper before its rows go
+  jp->jpegAhead = nullptr;
+  for (JpegPreparedRow*& row : jp->jpegPrepared) {
+    FreeJpegPreparedRow(row);
+    row = nullptr;
+  }
   FreeJpegEncoder(jp->jpegEncoder);
   jp->jpegEncoder = nullptr;
   JpegFree(jp->jpegInput);
@@ -71,18 +80,56 @@ bool StartPage(const PageSetup* page, JpegContext* jp, const BandBuffer* band) {
     ReleasePage(jp);
     return false;
   }
+  // With two threads the MCU rows are prepared ahead; without the memory
+  // for all of them the page is coded row by row as with one thread.
+  if (FilterThreads() > 1) {
+    bool made = true;
+    for (JpegPreparedRow*& row : jp->jpegPrepared) {
+      row = CreateJpegPreparedRow(jp->jpegEncoder);
+      made = made && row != nullptr;
+    }
+    if (made) jp->jpegAhead = new (std::nothrow) WorkAhead;
+    if (jp->jpegAhead == nullptr) {
+      for (JpegPreparedRow*& row : jp->jpegPrepared) {
+        FreeJpegPreparedRow(row);
+        row = nullptr;
+      }
+    }
+  }
   return true;
 }
 
-// Codes one chunk of rows and sends its output: `rows` rows at `first`,
-// `step` bytes apart, read where they are, or (first null) the rows held in
-// jpegInput, `length` bytes. Returns false when the encoder failed and the
-// page must stop.
-bool EncodeChunk(JpegContext* jp, CommandContext* out, uint32_t length, const uint8_t* first = nullptr,
-                 ptrdiff_t step = 0, uint32_t rows = 0) {
+// The MCU rows of a band prepared ahead on a helper while the main thread
+// codes and sends the rows before them: item k is the chunk of rows from
+// row k x chunk of the band, read in the band's order.
+struct BandRows {
+  // A copy of the encoder for the helper to read: the encoder itself is
+  // written block by block by the main thread, and the helper's reads of
+  // the same cache lines would slow both threads down.
+  JpegEncoder encoder;
+  const uint8_t* first;  // the band's first row in reading order
+  ptrdiff_t step;        // to the next row in reading order
+  int32_t rows;
+  int32_t chunk;
+  JpegPreparedRow* const* slots;
+  uint32_t RowsOf(int item) const {
+    const int32_t s = item * chunk;
+    return static_cast<uint32_t>(rows - s < chunk ? rows - s : chunk);
+  }
+  const uint8_t* FirstOf(int item) const { return first + step * static_cast<ptrdiff_t>(item) * chunk; }
+  static void Make(void* data, int item, int slot) {
+    const auto* b = static_cast<const BandRows*>(data);
+    PrepareJpegRow(&b->encoder, b->FirstOf(item), b->step, b->RowsOf(item), b->slots[slot]);
+  }
+};
+
+// Runs the encoder with `call` (one encoder step) and sends every buffer
+// of compressed output until the encoder asks for input or is done.
+// Returns false when the encoder failed and the page must stop.
+template <typename EncoderStep>
+bool DrainEncoder(JpegContext* jp, CommandContext* out, EncoderStep call) {
   for (;;) {
-    jp->jpegResult = first != nullptr ? EncodeJpegRows(jp->jpegEncoder, first, step, rows)
-                                       : EncodeJpeg(jp->jpegEncoder, jp->jpegInput, length);
+    jp->jpegResult = call();
     switch (jp->jpegResult.code) {
       case JPEG_OUTPUT_READY:
         if (jp->jpegResult.length > 0) {
@@ -100,6 +147,17 @@ bool EncodeChunk(JpegContext* jp, CommandContext* out, uint32_t length, const ui
         return false;
     }
   }
+}
+
+// Codes one chunk of rows and sends its output: `rows` rows at `first`,
+// `step` bytes apart, read where they are, or (first null) the rows held in
+// jpegInput, `length` bytes.
+bool EncodeChunk(JpegContext* jp, CommandContext* out, uint32_t length, const uint8_t* first = nullptr,
+                 ptrdiff_t step = 0, uint32_t rows = 0) {
+  return DrainEncoder(jp, out, [&] {
+    return first != nullptr ? EncodeJpegRows(jp->jpegEncoder, first, step, rows)
+                            : EncodeJpeg(jp->jpegEncoder, jp->jpegInput, length);
+  });
 }
 
 }  // namespace
@@ -129,6 +187,20 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
   const bool mirror = flips == 1 || flips == 2;
 
   const JpegMirrorFn mirrorRow = ActiveJpegKernels().mirrorRow;
+  // Rows that are not mirrored are read where they are in the band, bottom
+  // up when reversed; with two threads a helper prepares their MCU rows
+  // ahead while this thread codes and sends.
+  const ptrdiff_t step = reverse ? -static_cast<ptrdiff_t>(band->stride) : band->stride;
+  const BandRows bandRows{*jp->jpegEncoder,
+                          band->data + static_cast<ptrdiff_t>(reverse ? rows - 1 : 0) * band->stride,
+                          step, rows, static_cast<int32_t>(chunk), jp->jpegPrepared};
+  // The helper works on this band only while this call runs: every path
+  // out of the loop finishes its sequence first.
+  WorkAhead* ahead = mirror ? nullptr : jp->jpegAhead;
+  if (ahead != nullptr && rows > 0) {
+    ahead->Start((rows + static_cast<int32_t>(chunk) - 1) / static_cast<int32_t>(chunk), kJpegAheadRows,
+                 BandRows::Make, const_cast<BandRows*>(&bandRows));
+  }
   bool failed = false;
   for (int32_t s = 0; s < rows && !failed; s += static_cast<int32_t>(chunk)) {
     const int32_t n = rows - s < static_cast<int32_t>(chunk) ? rows - s : static_cast<int32_t>(chunk);
@@ -141,12 +213,16 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
       }
       failed = !EncodeChunk(jp, out, static_cast<uint32_t>(n) * width * 3);
     } else {
-      // Other rows are read where they are in the band, bottom up when
-      // reversed.
-      const int32_t r = reverse ? rows - s - 1 : s;
-      failed = !EncodeChunk(jp, out, 0, band->data + static_cast<ptrdiff_t>(r) * band->stride,
-                            reverse ? -static_cast<ptrdiff_t>(band->stride) : band->stride,
-                            static_cast<uint32_t>(n));
+      const int slot = ahead != nullptr ? ahead->Take() : -1;
+      const JpegPreparedRow* prepared = slot >= 0 ? jp->jpegPrepared[slot] : nullptr;
+      // A prepared row is coded when it holds the very rows the encoder
+      // takes next (anything else goes the plain way, with the same bytes).
+      if (prepared != nullptr && prepared->rows == JpegRowsWanted(jp->jpegEncoder)) {
+        failed = !DrainEncoder(jp, out, [&] { return EncodeJpegPrepared(jp->jpegEncoder, prepared); });
+      } else {
+        failed = !EncodeChunk(jp, out, 0, bandRows.FirstOf(s / static_cast<int32_t>(chunk)), step,
+                              static_cast<uint32_t>(n));
+      }
     }
     // Every data block of the row has gone out whole: a termination
     // request stops the page here and the job loop ends the job.
@@ -155,9 +231,12 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
       return StageStatus::kTerminated;
     }
   }
+  if (ahead != nullptr) ahead->Finish();
   if (failed || lastBand) ReleasePage(jp);
   return StageStatus::kDone;
 }
+
+void ReleaseJpegPage(JpegContext* jp) { ReleasePage(jp); }
 
 int SendJpegData(CommandContext* out, const uint8_t* data, uint32_t length, uint32_t blockSize) {
   // The block length travels in 16 bits.

@@ -17,6 +17,10 @@ struct BandBuffer;
 // kTerminated when termination is requested (the page is released).
 [[nodiscard]] StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandContext* out, const BandBuffer* band);
 
+// Releases what an unfinished page holds (encoder, rows, helper); the job
+// calls it when it ends. Nothing happens for a context without a page.
+void ReleaseJpegPage(JpegContext* jp);
+
 // Writes `length` bytes as data blocks of at most `blockSize` bytes: 47
 // ("G"), the block length (16 bits, low byte first), 00, the bytes.
 // Returns 1.

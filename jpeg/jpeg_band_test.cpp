@@ -1,5 +1,7 @@
 #include "jpeg/jpeg_band.h"
 
+#include "base/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,8 +51,7 @@ class JpegBandTest : public ::testing::Test {
   void TearDown() override {
     StdoutCaptureStop();
     FailJpegAllocationsAfter(-1);
-    FreeJpegEncoder(ctx_->jpegEncoder);
-    JpegFree(ctx_->jpegInput);
+    ReleaseJpegPage(ctx_);
     delete ctx_;
   }
 
@@ -203,14 +204,17 @@ TEST_F(JpegBandTest, FailedAllocationsLeaveThePageWithoutFurtherData) {
   std::vector<uint32_t> fullLengths;
   const std::vector<uint8_t> full = Unwrap(SendPage(rgb, 128, 96, 96), &fullLengths);
   ASSERT_GT(fullLengths.size(), 3u);
-  for (int allowed = 0; allowed < 3 + static_cast<int>(fullLengths.size()); ++allowed) {
+  // Encoder, planes and input row first; with two threads then the MCU rows
+  // prepared ahead (two allocations each); then the output buffers.
+  const int prepared = FilterThreads() > 1 ? 2 * kJpegAheadRows : 0;
+  for (int allowed = 0; allowed < 3 + prepared + static_cast<int>(fullLengths.size()); ++allowed) {
     SCOPED_TRACE(allowed);
     rgb = original;
     FailJpegAllocationsAfter(allowed);
     std::vector<uint32_t> lengths;
     const std::vector<uint8_t> jpeg = Unwrap(SendPage(rgb, 128, 96, 96), &lengths);
     FailJpegAllocationsAfter(-1);
-    const size_t buffers = allowed < 3 ? 0 : static_cast<size_t>(allowed - 3);
+    const size_t buffers = allowed < 3 + prepared ? 0 : static_cast<size_t>(allowed - 3 - prepared);
     ASSERT_EQ(lengths.size(), buffers);
     EXPECT_EQ(jpeg, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(jpeg.size())));
     EXPECT_EQ(ctx_->jpegEncoder, nullptr);

@@ -6,10 +6,23 @@
 
 #include "jpeg/jpeg_types.h"
 
+// MCU rows prepared ahead by a helper (with two threads): the ring's slots.
+constexpr int kJpegAheadRows = 3;
+
+struct JpegPreparedRow;
+class WorkAhead;
+
 struct JpegContext {
   uint8_t jpegApp0[18];
   JpegConfig jpegConfig;
   JpegEncoder* jpegEncoder;
   uint8_t* jpegInput;
   JpegResult jpegResult;
+  // Made with the encoder when two threads work the page; all null with one
+  // thread or when memory is short (the encoder then transforms each row
+  // itself).
+  JpegPreparedRow* jpegPrepared[kJpegAheadRows];
+  // The helper that prepares them, kept for the page and joined when the
+  // page is released; null with one thread.
+  WorkAhead* jpegAhead;
 };

@@ -54,10 +54,16 @@ uint8_t CodeBlocks(JpegEncoder* e) {
   for (;;) {
     const JpegComponent& c = e->components[e->component];
     if (e->blockStep == 0) {
-      const uint64_t nonZero =
-          e->transform(BlockSamples(e, e->component, e->hIndex, e->vIndex, e->mcuX),
-                       e->planeStride[e->component], &e->quantRecip[c.quantTable], e->block);
-      e->blockMask = ZigzagMask(nonZero);
+      if (e->prepared != nullptr) {
+        e->codedBlock = e->prepared->coefficients + size_t{64} * e->blocksDone;
+        e->blockMask = e->prepared->masks[e->blocksDone];
+      } else {
+        const uint64_t nonZero =
+            e->transform(BlockSamples(e, e->component, e->hIndex, e->vIndex, e->mcuX),
+                         e->planeStride[e->component], &e->quantRecip[c.quantTable], e->block);
+        e->blockMask = ZigzagMask(nonZero);
+        e->codedBlock = e->block;
+      }
       e->blockStep = 1;
     }
     if (e->outFree < kJpegBlockReserve) return JPEG_OUTPUT_READY;
@@ -86,6 +92,16 @@ uint8_t CodeBlocks(JpegEncoder* e) {
       return JPEG_CONTINUE;
     }
   }
+}
+
+// Bytes of the three planes of one MCU row, and their places in `memory`.
+size_t PlaneBytes(const JpegEncoder* e) {
+  return size_t{e->planeStride[0]} * 8u * e->vMax + 2 * size_t{e->planeStride[1]} * 8;
+}
+void SetPlanes(const JpegEncoder* e, uint8_t* memory, uint8_t** planes) {
+  planes[0] = memory;
+  planes[1] = memory + size_t{e->planeStride[0]} * 8u * e->vMax;
+  planes[2] = planes[1] + size_t{e->planeStride[1]} * 8;
 }
 
 // Runs the phases until a result is due.
@@ -205,16 +221,12 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
 
   e->planeStride[0] = e->mcusPerRow * mcuWidth;
   e->planeStride[1] = e->planeStride[2] = e->mcusPerRow * 8u;
-  const size_t lumaBytes = size_t{e->planeStride[0]} * mcuHeight;
-  const size_t chromaBytes = size_t{e->planeStride[1]} * 8;
-  e->planeMemory = static_cast<uint8_t*>(JpegAlloc(lumaBytes + 2 * chromaBytes));
+  e->planeMemory = static_cast<uint8_t*>(JpegAlloc(PlaneBytes(e)));
   if (e->planeMemory == nullptr) {
     FreeJpegEncoder(e);
     return nullptr;
   }
-  e->planes[0] = e->planeMemory;
-  e->planes[1] = e->planeMemory + lumaBytes;
-  e->planes[2] = e->planes[1] + chromaBytes;
+  SetPlanes(e, e->planeMemory, e->planes);
 
   e->phase = JPEG_PHASE_HEADERS;
   e->nextMarker = 0xD8;
@@ -228,11 +240,13 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
 
 namespace {
 
-// Rows given by address and step, for EncodeJpegRows.
+// Rows given by address and step, for EncodeJpegRows, or an MCU row given
+// prepared, for EncodeJpegPrepared.
 struct RowSource {
   const uint8_t* first;
   ptrdiff_t step;
   uint32_t rows;
+  const JpegPreparedRow* prepared;
 };
 
 // EncodeJpeg, or EncodeJpegRows when `source` is not null.
@@ -263,7 +277,15 @@ JpegResult Step(JpegEncoder* e, uint8_t* input, uint32_t length, const RowSource
     const uint32_t rows = e->rowsLeft < 8u * e->vMax ? e->rowsLeft : 8u * e->vMax;
     // The input is checked before anything is converted: short input is
     // left untouched and asked for again.
-    if (source != nullptr) {
+    e->prepared = nullptr;
+    if (source != nullptr && source->prepared != nullptr) {
+      if (source->prepared->rows != rows) {
+        result.code = JPEG_NEED_INPUT;
+        e->lastCode = JPEG_NEED_INPUT;
+        return result;
+      }
+      e->prepared = source->prepared;
+    } else if (source != nullptr) {
       if (source->first == nullptr || source->rows < rows) {
         result.code = JPEG_NEED_INPUT;
         e->lastCode = JPEG_NEED_INPUT;
@@ -303,8 +325,67 @@ JpegResult EncodeJpeg(JpegEncoder* e, uint8_t* input, uint32_t length) {
 }
 
 JpegResult EncodeJpegRows(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
-  const RowSource source{first, step, rows};
+  const RowSource source{first, step, rows, nullptr};
   return Step(e, nullptr, 0, &source);
+}
+
+JpegResult EncodeJpegPrepared(JpegEncoder* e, const JpegPreparedRow* row) {
+  const RowSource source{nullptr, 0, 0, row};
+  return Step(e, nullptr, 0, &source);
+}
+
+uint32_t JpegRowsWanted(const JpegEncoder* e) {
+  return e->rowsLeft < 8u * e->vMax ? e->rowsLeft : 8u * e->vMax;
+}
+
+JpegPreparedRow* CreateJpegPreparedRow(const JpegEncoder* e) {
+  if (e == nullptr) return nullptr;
+  const size_t blocks = e->blocksPerMcuRow;
+  const size_t coefficientBytes = blocks * 64 * sizeof(int16_t);
+  const size_t maskBytes = blocks * sizeof(uint64_t);
+  void* head = JpegAlloc(sizeof(JpegPreparedRow));
+  if (head == nullptr) return nullptr;
+  auto* row = new (head) JpegPreparedRow{};
+  // Coefficients first: JpegAlloc's alignment serves the vector transform.
+  row->memory = static_cast<uint8_t*>(JpegAlloc(coefficientBytes + maskBytes + PlaneBytes(e)));
+  if (row->memory == nullptr) {
+    FreeJpegPreparedRow(row);
+    return nullptr;
+  }
+  row->coefficients = reinterpret_cast<int16_t*>(row->memory);
+  row->masks = reinterpret_cast<uint64_t*>(row->memory + coefficientBytes);
+  SetPlanes(e, row->memory + coefficientBytes + maskBytes, row->planes);
+  return row;
+}
+
+void FreeJpegPreparedRow(JpegPreparedRow* row) {
+  if (row == nullptr) return;
+  JpegFree(row->memory);
+  row->~JpegPreparedRow();
+  JpegFree(row);
+}
+
+void PrepareJpegRow(const JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows,
+                    JpegPreparedRow* out) {
+  LoadMcuRowInto(e, out->planes, first, step, rows);
+  out->rows = rows;
+  // The coding order: per MCU, per component, its blocks row by row.
+  size_t b = 0;
+  for (uint32_t mcu = 0; mcu < e->mcusPerRow; ++mcu) {
+    const uint32_t mcuX = mcu * 8u * e->hMax;
+    for (int component = 0; component < e->componentCount; ++component) {
+      const JpegComponent& c = e->components[component];
+      for (int v = 1; v <= c.v; ++v) {
+        for (int h = 1; h <= c.h; ++h, ++b) {
+          const uint64_t nonZero =
+              e->transform(BlockSamplesIn(e, out->planes, component, h, v, mcuX),
+                           e->planeStride[component], &e->quantRecip[c.quantTable],
+                           out->coefficients + 64 * b);
+          out->masks[b] = ZigzagMask(nonZero);
+        }
+      }
+    }
+  }
 }
 
 void FreeJpegEncoder(JpegEncoder* e) {

@@ -36,6 +36,8 @@ constexpr uint32_t kJpegBlockReserve = 256;
 constexpr uint32_t kJpegMaxBlockBytes = 2 * ((20 + 63 * 26 + 7) / 8);
 constexpr uint32_t kJpegBufferCapacity = kJpegBufferBytes + kJpegMaxBlockBytes;
 
+struct JpegPreparedRow;
+
 struct JpegComponent {
   uint8_t id;
   uint8_t h, v;
@@ -100,6 +102,12 @@ struct JpegEncoder {
   JpegTransformFn transform;
   JpegQuantRecip quantRecip[2];
   uint64_t blockMask;  // bit k set: zigzag coefficient k is not zero
+  // The coefficients being coded: `block`, or a block of the prepared MCU
+  // row below.
+  const int16_t* codedBlock;
+  // The MCU row being coded when it was handed over prepared; null when
+  // the encoder lays out and transforms its blocks itself.
+  const JpegPreparedRow* prepared;
   // The current MCU row as one padded plane per component: the luminance
   // plane 8 vMax rows by mcusPerRow x 8 hMax columns, the chrominance planes
   // 8 rows by mcusPerRow x 8 columns, with the edges filled as the block
@@ -124,6 +132,33 @@ struct JpegEncoder {
 // carries no data: the next call passes the rows that follow.
 [[nodiscard]] JpegResult EncodeJpegRows(JpegEncoder* encoder, const uint8_t* first,
                                         ptrdiff_t step, uint32_t rows);
+// An MCU row made ready for entropy coding ahead of its turn, on another
+// thread while the encoder codes the rows before it: laid out, transformed
+// and quantised, the blocks in coding order. The bytes are the same as
+// when the encoder transforms the row itself.
+struct JpegPreparedRow {
+  uint32_t rows;          // image rows it was made from
+  int16_t* coefficients;  // 64 per block, natural order
+  uint64_t* masks;        // per block, zigzag order
+  uint8_t* planes[3];     // its own planes, as the encoder's
+  uint8_t* memory;
+};
+// Memory for one prepared row of the encoder's image, or null.
+[[nodiscard]] JpegPreparedRow* CreateJpegPreparedRow(const JpegEncoder* encoder);
+void FreeJpegPreparedRow(JpegPreparedRow* row);
+// Prepares the MCU row of `rows` rows (1 to 8 vMax) from `first`, each
+// `step` bytes after the one before, read and left as they are. It reads
+// only what the encoder's configuration holds, which stays as it is while
+// the encoder codes, so it may run beside EncodeJpegPrepared on earlier rows.
+void PrepareJpegRow(const JpegEncoder* encoder, const uint8_t* first, ptrdiff_t step,
+                    uint32_t rows, JpegPreparedRow* out);
+// The number of rows the encoder's next MCU row takes.
+[[nodiscard]] uint32_t JpegRowsWanted(const JpegEncoder* encoder);
+// EncodeJpegRows with the next MCU row given prepared. The row must have
+// been prepared from JpegRowsWanted rows, else the answer is
+// JPEG_NEED_INPUT and nothing is taken. The row is read until the encoder
+// asks for input again or is done: it must stay as it is until then.
+[[nodiscard]] JpegResult EncodeJpegPrepared(JpegEncoder* encoder, const JpegPreparedRow* row);
 // Releases the encoder and its open output buffer, if any. Null is ignored.
 void FreeJpegEncoder(JpegEncoder* encoder);
 // Releases a buffer handed out with JPEG_OUTPUT_READY.

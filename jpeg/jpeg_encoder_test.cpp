@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -486,3 +487,55 @@ TEST(JpegEncoderTest, EncodedImagesKeepTheirChecksums) {
 }
 
 }  // namespace
+
+// MCU rows prepared ahead (as a helper thread does) code to the very
+// buffers of the plain way, for every sampling the encoder takes, at every
+// edge, in colour and grey; a prepared row of another row count is refused
+// with nothing taken.
+TEST(JpegEncoderTest, PreparedRowsCodeToTheSameBuffers) {
+  static const uint8_t kOne[3] = {1, 1, 1}, kTwo[3] = {2, 1, 1};
+  const int sizes[][2] = {{100, 100}, {100, 17}, {33, 1}, {8, 8}, {5, 3}, {1, 1}, {17, 33}};
+  for (const auto& size : sizes) {
+    for (int sampling = 0; sampling < 4; ++sampling) {
+      for (int colorMode : {2, 1}) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + " sampling " +
+                     std::to_string(sampling) + " mode " + std::to_string(colorMode));
+        const auto rgb = RandomImage(size[0], size[1], static_cast<uint32_t>(size[0] * 7 + size[1]));
+        JpegConfig config = PrintingConfig(size[0], size[1], colorMode);
+        config.hSampling = (sampling & 1) != 0 ? kTwo : kOne;
+        config.vSampling = (sampling & 2) != 0 ? kTwo : kOne;
+        const EncodeRun plain = EncodeImage(config, rgb);
+        ASSERT_FALSE(plain.buffers.empty());
+
+        JpegEncoder* e = CreateJpegEncoder(&config);
+        JpegPreparedRow* row = CreateJpegPreparedRow(e);
+        ASSERT_NE(row, nullptr);
+        const uint32_t rowBytes = config.width * 3u, chunk = 8u * e->vMax;
+        std::vector<std::vector<uint8_t>> buffers;
+        for (uint32_t s = 0; s < config.height; s += chunk) {
+          const uint32_t n = std::min(chunk, config.height - s);
+          const uint8_t* first = rgb.data() + size_t{s} * rowBytes;
+          if (n > 1) {
+            PrepareJpegRow(e, first, rowBytes, n - 1, row);
+            const JpegResult refused = EncodeJpegPrepared(e, row);
+            EXPECT_EQ(refused.code, JPEG_NEED_INPUT);
+          }
+          ASSERT_EQ(JpegRowsWanted(e), n);
+          PrepareJpegRow(e, first, rowBytes, n, row);
+          JpegResult result;
+          do {
+            result = EncodeJpegPrepared(e, row);
+            if (result.code == JPEG_OUTPUT_READY) {
+              buffers.emplace_back(result.data, result.data + result.length);
+              FreeJpegOutput(result.data);
+            }
+          } while (result.code == JPEG_OUTPUT_READY || result.code == JPEG_CONTINUE);
+          ASSERT_TRUE(result.code == JPEG_NEED_INPUT || result.code == JPEG_DONE);
+        }
+        EXPECT_EQ(buffers, plain.buffers);
+        FreeJpegPreparedRow(row);
+        FreeJpegEncoder(e);
+      }
+    }
+  }
+}

@@ -42,16 +42,17 @@ namespace {
 // Lays out `rows` rows `step` bytes apart from `first`, converting them in
 // place when kInPlace and leaving them as they are otherwise.
 template <bool kInPlace>
-void LoadRows(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
+void LoadRows(const JpegEncoder* e, uint8_t* const* planes, const uint8_t* first, ptrdiff_t step,
+              uint32_t rows) {
   const uint32_t width = e->width;
   const uint32_t hMax = e->hMax, vMax = e->vMax;
   for (uint32_t r = 0; r < rows; ++r) {
-    uint8_t* luma = e->planes[0] + r * e->planeStride[0];
+    uint8_t* luma = planes[0] + r * e->planeStride[0];
     uint8_t* cb = nullptr;
     uint8_t* cr = nullptr;
     if (r % vMax == 0) {
-      cb = e->planes[1] + (r / vMax) * e->planeStride[1];
-      cr = e->planes[2] + (r / vMax) * e->planeStride[2];
+      cb = planes[1] + (r / vMax) * e->planeStride[1];
+      cr = planes[2] + (r / vMax) * e->planeStride[2];
     }
     const uint8_t* row = first + step * static_cast<ptrdiff_t>(r);
     if (kInPlace) {
@@ -60,19 +61,24 @@ void LoadRows(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t row
       e->convertFrom(row, width, luma, cb, cr, hMax);
     }
   }
-  PadPlane(e->planes[0], e->planeStride[0], width, rows, 8 * vMax);
+  PadPlane(planes[0], e->planeStride[0], width, rows, 8 * vMax);
   const uint32_t chromaCols = (width + hMax - 1) / hMax;
   const uint32_t chromaRows = (rows + vMax - 1) / vMax;
-  PadPlane(e->planes[1], e->planeStride[1], chromaCols, chromaRows, 8);
-  PadPlane(e->planes[2], e->planeStride[2], chromaCols, chromaRows, 8);
+  PadPlane(planes[1], e->planeStride[1], chromaCols, chromaRows, 8);
+  PadPlane(planes[2], e->planeStride[2], chromaCols, chromaRows, 8);
 }
 
 }  // namespace
 
 void LoadMcuRow(JpegEncoder* e, uint8_t* input, uint32_t rows) {
-  LoadRows<true>(e, input, ptrdiff_t{e->width} * 3, rows);
+  LoadRows<true>(e, e->planes, input, ptrdiff_t{e->width} * 3, rows);
 }
 
 void LoadMcuRowFrom(JpegEncoder* e, const uint8_t* first, ptrdiff_t step, uint32_t rows) {
-  LoadRows<false>(e, first, step, rows);
+  LoadRows<false>(e, e->planes, first, step, rows);
+}
+
+void LoadMcuRowInto(const JpegEncoder* e, uint8_t* const* planes, const uint8_t* first,
+                    ptrdiff_t step, uint32_t rows) {
+  LoadRows<false>(e, planes, first, step, rows);
 }

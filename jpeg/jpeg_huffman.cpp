@@ -106,7 +106,7 @@ void EncodeBlockEntropy(JpegEncoder* e, int component) {
   const HuffmanCode* acCodes = e->codes[c.acTable].ac;
   BitSink sink{static_cast<uint64_t>(e->bitBuffer >> e->bitsFree), 8 - e->bitsFree, e->outPos};
 
-  const int16_t* block = e->block;
+  const int16_t* block = e->codedBlock;
   const int32_t diff = block[0] - e->dcPredictor[component];
   e->dcPredictor[component] = block[0];
   uint32_t magnitude;
