@@ -4,7 +4,7 @@
 
 #include "base/threads.h"
 
-void WorkAhead::Start(int count, int slots, MakeFn make, void* data) {
+void WorkAhead::Start(int count, int slots, MakeFn make, void* data, bool serial) {
   Finish();
   taken_ = 0;
   if (count <= 0 || slots <= 0 || slots > kMaxSlots) return;
@@ -19,6 +19,7 @@ void WorkAhead::Start(int count, int slots, MakeFn make, void* data) {
     data_ = data;
     count_ = count;
     slots_ = slots;
+    serial_ = serial;
     begun_ = 0;
     freed_ = 0;
     for (int i = 0; i < slots; ++i) slotItem_[i] = -1;
@@ -69,6 +70,10 @@ int WorkAhead::Take() {
   std::unique_lock<std::mutex> lock(mutex_);
   freed_ = item;  // the item taken before goes back
   freedSignal_.notify_one();
+  if (serial_) {
+    madeSignal_.wait(lock, [this, slot, item] { return slotItem_[slot] == item; });
+    return slot;
+  }
   if (begun_ <= item) {
     begun_ = item + 1;
     return -1;

@@ -8,6 +8,10 @@
 // waiting, so that neither thread idles while the other works. Taking item
 // i + 1 gives item i's slot back.
 //
+// A sequence whose items depend on one another (each continues the state
+// the one before left) is started `serial`: only the helper makes its
+// items, one after another, and the main thread waits for each.
+//
 // One helper serves one sequence after another: Start hands it a sequence
 // (making the thread at the first), Finish ends the sequence, waiting until
 // the helper has put down what it was making, so that the sequence's memory
@@ -34,7 +38,7 @@ class WorkAhead {
   // kMaxSlots), after
   // finishing any sequence before. Without a helper (a thread that cannot be
   // made) every Take answers -1.
-  void Start(int count, int slots, MakeFn make, void* data);
+  void Start(int count, int slots, MakeFn make, void* data, bool serial = false);
   void Finish();
   void Stop();
   // A sequence is being made ahead.
@@ -44,7 +48,8 @@ class WorkAhead {
   [[nodiscard]] int Next() const { return taken_; }
   // Takes the next item in order: its slot once it is made (by either
   // thread), or -1 when the helper had not begun it, and the caller makes
-  // it itself, in memory of its own.
+  // it itself, in memory of its own. In a serial sequence: its slot once the
+  // helper has made it; -1 only without a helper.
   [[nodiscard]] int Take();
 
  private:
@@ -61,6 +66,7 @@ class WorkAhead {
   int taken_ = 0;  // main thread only
   std::mutex mutex_;
   std::condition_variable madeSignal_, freedSignal_;
+  bool serial_ = false;  // main thread only, set before the helper sees the sequence
   bool active_ = false;  // a sequence is handed over (written by the main thread under mutex_)
   bool making_ = false;  // the helper is making an item (under mutex_)
   int begun_ = 0;        // items begun by either thread, in order (under mutex_)

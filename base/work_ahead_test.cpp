@@ -97,4 +97,34 @@ TEST(WorkAheadTest, StopInTheMiddleJoinsTheHelper) {
   }
 }
 
+// A serial sequence: each item continues the state the one before left, so
+// only the helper makes them, in order, and the main thread always waits,
+// even when the helper is slow.
+TEST(WorkAheadTest, SerialItemsAreMadeByTheHelperAloneInOrder) {
+  struct Chain {
+    long state = 0;
+    std::vector<long> ring = std::vector<long>(2, -1);
+    std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> onMain{0};
+    static void Make(void* data, int item, int slot) {
+      auto* c = static_cast<Chain*>(data);
+      if (std::this_thread::get_id() == c->main) c->onMain.fetch_add(1);
+      if (item % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      c->state = (c->state * 3 + item) % 1000003;  // depends on every item before
+      c->ring[static_cast<size_t>(slot)] = c->state;
+    }
+  } chain;
+  WorkAhead work;
+  work.Start(60, 2, Chain::Make, &chain, true);
+  long expected = 0;
+  for (int i = 0; i < 60; ++i) {
+    const int slot = work.Take();
+    ASSERT_GE(slot, 0) << "item " << i;
+    expected = (expected * 3 + i) % 1000003;
+    EXPECT_EQ(chain.ring[static_cast<size_t>(slot)], expected) << "item " << i;
+  }
+  work.Stop();
+  EXPECT_EQ(chain.onMain.load(), 0);
+}
+
 }  // namespace

@@ -50,8 +50,12 @@ struct HalftoneContext {
   // The row conversion of the line converters and their row of ink values
   // (halftone/row_inks.h): taken at the first band, freed with the context.
   RowInks* rowInks;
+  // A second set of dot lines (kHalftoneWorkBytes), for the chunk that is
+  // halftoned on a helper while the one before is sent: taken at the first
+  // band that needs it, freed with the context.
+  uint8_t* halftoneWorkAhead;
 };
 
 // Frees the memory the halftone stage took for itself (colourLineWork,
-// rowInks) and clears the pointers.
+// rowInks, halftoneWorkAhead) and clears the pointers.
 void FreeHalftoneWork(HalftoneContext* ht);

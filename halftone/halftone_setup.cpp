@@ -239,6 +239,8 @@ const DiffusionMode* FindDiffusionMode(uint32_t key) {
 void FreeHalftoneWork(HalftoneContext* ht) {
   std::free(ht->colourLineWork);
   ht->colourLineWork = nullptr;
+  std::free(ht->halftoneWorkAhead);
+  ht->halftoneWorkAhead = nullptr;
   ht->colourLineWorkEntries = 0;
   std::free(ht->rowInks);
   ht->rowInks = nullptr;
@@ -293,9 +295,9 @@ void StartPageHalftone(const PageSetup* page, HalftoneContext* ht, const BandBuf
 
 void StartPageInk(HalftoneContext* ht) { ht->pageInk = 0; }
 
-void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink) {
+void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink, uint8_t* dotLines) {
   if (ink == 0) return;
   ht->pageInk = static_cast<uint16_t>(ht->pageInk | (ink & 0xFFFF));
   // Dither writes only its dots: the lines are cleared for the next chunk.
-  if (page->halftoneSelector == HALFTONE_DITHER) ClearDotLines(ht);
+  if (page->halftoneSelector == HALFTONE_DITHER) std::memset(dotLines, 0, kHalftoneWorkBytes);
 }

@@ -24,8 +24,9 @@ void ClearDotLines(HalftoneContext* ht);
 // A new page has no dot yet.
 void StartPageInk(HalftoneContext* ht);
 // Notes the converter's ink result of a chunk in pageInk; under dither the
-// dot lines are cleared for the next chunk.
-void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink);
+// chunk's dot lines (`dotLines`, kHalftoneWorkBytes) are cleared for the
+// next chunk made in them.
+void RecordChunkInk(const PageSetup* page, HalftoneContext* ht, uint32_t ink, uint8_t* dotLines);
 
 // ---- mode tables ----------------------------------------------------------
 

@@ -1,8 +1,12 @@
 #include "job/band_conductor.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/job_state.h"
+#include "base/threads.h"
+#include "base/work_ahead.h"
 #include "base/termination.h"
 #include "color/color.h"
 #include "command/band_output.h"
@@ -31,6 +35,50 @@ void SetupBandHalftone(PrintContext* ctx, const BandBuffer* band) {
   StartPageHalftone(page, static_cast<HalftoneContext*>(ctx), band);
 }
 
+namespace {
+
+// The chunks of a band, halftoned on a helper (with two threads) while this
+// thread encodes and sends the chunk before: the halftoning of a chunk
+// continues the error rows and noise the chunk before left, so the helper
+// makes the chunks one after another (a serial sequence) into two sets of
+// dot lines, and only this thread writes output. Chunk c is made in set
+// c % 2; its set goes back to the helper when chunk c + 1 is taken.
+struct ChunkPipe {
+  const PageSetup* page;
+  HalftoneContext* ht;
+  ColorContext* color;
+  const BandBuffer* band;
+  int rows, chunk, firstPixel, pixels;
+  bool reverse;
+  uint8_t* dotLines[2];
+  uint32_t ink[2];  // the converter's result for the chunk in each set
+
+  int RowsOf(int c) const { return std::min(chunk, rows - c * chunk); }
+  // In reverse printing the band is worked from its last row up.
+  int FirstOf(int c) const { return reverse ? std::max(rows - c * chunk - 1, 0) : c * chunk; }
+  static void Make(void* data, int c, int set) {
+    auto* p = static_cast<ChunkPipe*>(data);
+    p->ht->halftoneWork = p->dotLines[set];
+    p->ink[set] = p->ht->lineConverter(p->page, p->ht, p->color, p->FirstOf(c), p->band, p->RowsOf(c),
+                                       p->firstPixel, p->pixels);
+  }
+};
+
+WorkAhead chunkPipe;
+
+// The second set of dot lines, cleared as ClearDotLines clears the first;
+// null when memory is short (the band is then halftoned here).
+uint8_t* SecondDotLines(HalftoneContext* ht) {
+  if (ht->halftoneWorkAhead == nullptr) {
+    ht->halftoneWorkAhead = static_cast<uint8_t*>(std::malloc(kHalftoneWorkBytes));
+    if (ht->halftoneWorkAhead == nullptr) return nullptr;
+  }
+  std::memset(ht->halftoneWorkAhead, 0, kHalftoneWorkBytes);
+  return ht->halftoneWorkAhead;
+}
+
+}  // namespace
+
 StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   // Each stage sees the page setup and its own record.
   const PageSetup* page = ctx;
@@ -44,26 +92,43 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   const int firstPixel = page->inkStart;
   const int pixels = page->inkEnd - page->inkStart;
   // The rows' ink values are made ahead on the other core (with two
-  // threads); the helper is stopped whenever the band ends.
-  struct AheadGuard {
-    ~AheadGuard() { converters::StopRowInksAhead(); }
-  } aheadGuard;
+  // threads); the helpers are stopped whenever the band ends, and the dot
+  // lines are the first set again.
+  uint8_t* const firstDotLines = ht->halftoneWork;
+  struct HelperGuard {
+    HalftoneContext* ht;
+    uint8_t* dotLines;
+    ~HelperGuard() {
+      chunkPipe.Stop();
+      converters::StopRowInksAhead();
+      ht->halftoneWork = dotLines;
+    }
+  } helperGuard{ht, firstDotLines};
   if (bandHasInk) {
     converters::StartRowInksAhead(ht, band, rows, page->reversePrinting != 0, firstPixel, pixels);
   }
   ClearDotLines(ht);
-  for (int done = 0; done < rows;) {
-    const int n = std::min(chunk, rows - done);
-    // In reverse printing the band is worked from its last row up.
-    const int first = page->reversePrinting != 0 ? std::max(rows - done - 1, 0) : done;
+  const int chunks = rows > 0 ? (rows + chunk - 1) / chunk : 0;
+  ChunkPipe pipe{page, ht, color, band, rows, chunk, firstPixel, pixels, page->reversePrinting != 0,
+                 {firstDotLines, nullptr}, {0, 0}};
+  if (bandHasInk && chunks > 1 && FilterThreads() > 1) {
+    pipe.dotLines[1] = SecondDotLines(ht);
+    if (pipe.dotLines[1] != nullptr) chunkPipe.Start(chunks, 2, ChunkPipe::Make, &pipe, true);
+  }
+  for (int c = 0; c < chunks; ++c) {
+    const int n = pipe.RowsOf(c);
     // Colour and halftone: the line converter turns the chunk's rows into
-    // dot lines, converting every new pixel value on the way.
-    const uint32_t ink =
-        bandHasInk ? ht->lineConverter(page, ht, color, first, band, n, firstPixel, pixels) : 0;
+    // dot lines, converting every new pixel value on the way, here or
+    // ahead on the helper.
+    int set = chunkPipe.Take();
+    if (set < 0) {
+      set = 0;
+      pipe.ink[0] = bandHasInk ? ht->lineConverter(page, ht, color, pipe.FirstOf(c), band, n, firstPixel, pixels)
+                               : 0;
+    }
     // Band output: the dot lines into passes, and the passes they complete.
-    SendRasterBand(page, out, ht->halftoneWork, n, band, ink);
-    RecordChunkInk(page, ht, ink);
-    done += n;
+    SendRasterBand(page, out, pipe.dotLines[set], n, band, pipe.ink[set]);
+    RecordChunkInk(page, ht, pipe.ink[set], pipe.dotLines[set]);
     // Between chunks the stream is whole: a termination request stops the
     // band here and the job loop ends the job.
     if (TerminationRequested()) return StageStatus::kTerminated;

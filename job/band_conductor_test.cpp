@@ -2,6 +2,8 @@
 // chunks, and whole pages; and the JPEG band of the job.
 #include "job/band_conductor.h"
 
+#include "base/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,13 +231,17 @@ TEST(SendBandChunksTest, DitherClearsAfterEveryInkedChunkDiffusionOncePerBand) {
   calls = RunChunks(&diffusion, 2, 1);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(calls[0].workWasClear);
-  EXPECT_FALSE(calls[1].workWasClear);
+  // With two threads the chunks alternate between two sets of dot lines,
+  // each cleared at the band start: the second chunk finds its set clear.
+  EXPECT_EQ(calls[1].workWasClear, FilterThreads() > 1);
   EXPECT_FALSE(calls[2].workWasClear);
 
-  // A dither chunk without a dot is not cleared after.
+  // A dither chunk without a dot is not cleared after: the next chunk made
+  // in the same set finds what it left.
   JobTestContext blank(0x0300, 0, 16, 48);
   calls = RunChunks(&blank, 1, 0);
-  EXPECT_FALSE(calls[1].workWasClear);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_FALSE(calls[FilterThreads() > 1 ? 2 : 1].workWasClear);
   EXPECT_EQ(blank.ctx()->pageInk, 0);
 }
 
