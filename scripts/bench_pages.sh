@@ -7,7 +7,8 @@
 # For each case it reports the median wall time per page over the repeats,
 # megapixels per second, peak memory (maximum resident size of the filter)
 # and the ratio to reading the same page from a pipe. In the same run it
-# times cjpeg on the busy page beside the JPEG case and, when Ghostscript is
+# times cjpeg on the busy page beside the JPEG case (both from a pipe and
+# both from the file), a job of ten busy pages and, when Ghostscript is
 # installed, Ghostscript's error-diffusion inkjet driver cdj880 against its
 # plain raster device on the busy page, and prints our colour diffusion
 # time against the time that driver adds.
@@ -71,6 +72,7 @@ run() {  # key name page rc-options...
   printf '%-36s %8s %8s %8s %10s\n' "$name" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
 }
 run busy_diff "busy, colour, diffusion, 600"  busy  ColorOrMono=Color RResolution=600x600dpi HalfTone=Diffusion
+cp "$work/bench.rc" "$work/bench_diff.rc"
 run busy_dith "busy, colour, dither, 600"     busy  ColorOrMono=Color RResolution=600x600dpi HalfTone=Dither ColorMatch=Vivid
 run busy_1200 "busy, colour, 1200x1200"       busy  ColorOrMono=Color RResolution=1200x1200dpi
 run busy_mono "busy, mono, diffusion, 600"    busy  ColorOrMono=Mono RResolution=600x600dpi
@@ -85,10 +87,29 @@ run photo_dith "photo, colour, dither, 600"    photo ColorOrMono=Color RResoluti
 run photo_jpeg "photo, colour, JPEG, glossy"   photo ColorOrMono=Color RResolution=1200x1200dpi Media=KestrinGlossy
 
 echo
+# A job of ten busy pages through one pipe: pages follow each other in the
+# same buffers, so the job should take no more than ten single pages.
+measure sh -c "for i in 1 2 3 4 5 6 7 8 9 10; do cat '$work/busy.ppm'; done |
+  build-bench/kxfilter -pi '$work/paperinf' -rc '$work/bench_diff.rc' 2>/dev/null"
+printf '%-36s %8s %8s %8s %10s\n' "10 busy pages, colour, diffusion" "$secs" "$(ratio "$(awk -v m="$mp" 'BEGIN { print 10 * m }')" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
+echo "10-page job: $(ratio "$secs" "${result[busy_diff]}") x one page"
+
+echo
+# cjpeg beside the JPEG page on the same footing: both reading the page
+# from the same kind of pipe, and both reading the file.
 if command -v cjpeg >/dev/null; then
-  measure cjpeg -quality 75 -sample 2x2 -baseline -dct int "$work/busy.ppm"
-  printf '%-36s %8s %8s %8s %10s\n' "cjpeg, busy page" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
-  echo "busy JPEG page: $(ratio "${result[busy_jpeg]}" "$secs") x cjpeg (-quality 75 -sample 2x2 -baseline -dct int)"
+  cjpeg=(cjpeg -quality 75 -sample 2x2 -baseline -dct int)
+  measure "${cjpeg[@]}" "$work/busy.ppm"
+  cjpeg_file=$secs
+  printf '%-36s %8s %8s %8s %10s\n' "cjpeg, busy page, from the file" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
+  measure sh -c "cat '$work/busy.ppm' | ${cjpeg[*]} > /dev/null"
+  cjpeg_pipe=$secs
+  printf '%-36s %8s %8s %8s %10s\n' "cjpeg, busy page, from a pipe" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
+  { echo "[KX-BENCH]"; echo "PaperType=A4"; echo ColorOrMono=Color; echo RResolution=1200x1200dpi; echo Media=KestrinGlossy; } > "$work/bench_jpeg.rc"
+  measure build-bench/kxfilter -pi "$work/paperinf" -rc "$work/bench_jpeg.rc" "$work/busy.ppm"
+  printf '%-36s %8s %8s %8s %10s\n' "busy, colour, JPEG, from the file" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
+  echo "busy JPEG page: from a pipe $(ratio "${result[busy_jpeg]}" "$cjpeg_pipe") x cjpeg from a pipe," \
+    "from the file $(ratio "$secs" "$cjpeg_file") x cjpeg from the file (-quality 75 -sample 2x2 -baseline -dct int)"
 else
   echo "cjpeg not installed (libjpeg-turbo-progs): no JPEG comparison"
 fi
