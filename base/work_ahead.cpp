@@ -1,5 +1,6 @@
 #include "base/work_ahead.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/threads.h"
@@ -69,7 +70,7 @@ int WorkAhead::Take() {
   const int slot = item % slots_;
   std::unique_lock<std::mutex> lock(mutex_);
   freed_ = item;  // the item taken before goes back
-  freedSignal_.notify_one();
+  if (freed_ >= wakeAt_) freedSignal_.notify_one();
   if (serial_) {
     madeSignal_.wait(lock, [this, slot, item] { return slotItem_[slot] == item; });
     return slot;
@@ -94,13 +95,18 @@ void WorkAhead::Run() {
   BlockTerminationInThisThread();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    int item = -1;
-    freedSignal_.wait(lock, [this, &item] {
-      if (stop_) return true;
-      if (active_) item = BeginNext();
-      return item >= 0;
-    });
     if (stop_) return;
+    const int item = active_ ? BeginNext() : -1;
+    if (item < 0) {
+      // Nothing to begin: asleep until a new sequence, or until the ring
+      // has room again. A full ring wakes the helper once a quarter of it
+      // is free rather than at every item taken: for cheap items a wake-up
+      // per item would cost more than the item.
+      wakeAt_ = active_ && begun_ < count_ ? begun_ - slots_ + std::max(1, slots_ / 4) : kNever;
+      freedSignal_.wait(lock);
+      wakeAt_ = kNever;
+      continue;
+    }
     making_ = true;
     MakeUnlocked(lock, item);
     making_ = false;

@@ -72,6 +72,9 @@ class WorkAhead {
   int begun_ = 0;        // items begun by either thread, in order (under mutex_)
   int slotItem_[kMaxSlots];  // the item made into each slot, -1 none (under mutex_)
   int freed_ = 0;        // items before this one are given back (under mutex_)
+  // The helper sleeps until freed_ reaches this (under mutex_).
+  static constexpr int kNever = 1 << 30;
+  int wakeAt_ = kNever;
   bool stop_ = false;
   std::thread* thread_ = nullptr;  // joined and deleted by Stop
 };

@@ -106,7 +106,7 @@ if command -v cjpeg >/dev/null; then
   cjpeg_pipe=$secs
   printf '%-36s %8s %8s %8s %10s\n' "cjpeg, busy page, from a pipe" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
   { echo "[KX-BENCH]"; echo "PaperType=A4"; echo ColorOrMono=Color; echo RResolution=1200x1200dpi; echo Media=KestrinGlossy; } > "$work/bench_jpeg.rc"
-  measure build-bench/kxfilter -pi "$work/paperinf" -rc "$work/bench_jpeg.rc" "$work/busy.ppm"
+  measure sh -c "build-bench/kxfilter -pi '$work/paperinf' -rc '$work/bench_jpeg.rc' '$work/busy.ppm' 2>/dev/null"
   printf '%-36s %8s %8s %8s %10s\n' "busy, colour, JPEG, from the file" "$secs" "$(ratio "$mp" "$secs")" "$peak_mb" "$(ratio "$secs" "$pipe")"
   echo "busy JPEG page: from a pipe $(ratio "${result[busy_jpeg]}" "$cjpeg_pipe") x cjpeg from a pipe," \
     "from the file $(ratio "$secs" "$cjpeg_file") x cjpeg from the file (-quality 75 -sample 2x2 -baseline -dct int)"
