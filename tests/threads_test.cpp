@@ -52,6 +52,16 @@ TEST_P(ThreadsTest, ThreadedStreamEqualsSingleThreaded) {
   EXPECT_TRUE(runs[0].out == runs[1].out) << c.name << ": " << runs[0].out.size() << " and "
                                           << runs[1].out.size() << " bytes";
   EXPECT_EQ(runs[0].err, runs[1].err);
+  // The same pages named as the input file instead of piped: the same
+  // bytes.
+  const std::string file = dir + "/pages.ppm";
+  WriteFile(file, input);
+  ProcessOptions opts;
+  opts.env.emplace_back("TMPDIR", dir);
+  const ProcessResult fromFile = RunProcess(BuiltProgram("kxfilter"), {"-pi", paper, "-rc", rc, file}, "", opts);
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_TRUE(fromFile.out == runs[1].out) << c.name << " from the file: " << fromFile.out.size() << " bytes";
+  EXPECT_EQ(fromFile.err, runs[1].err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
