@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace {
 struct Squares {
   std::vector<long> ring;
   std::atomic<int> madeInRing{0};
-  std::atomic<int> madeInRingByMain{0};
   std::thread::id main = std::this_thread::get_id();
   int slowEvery = 0;
   static void Make(void* data, int item, int slot) {
@@ -26,7 +27,6 @@ struct Squares {
     }
     s->ring[static_cast<size_t>(slot)] = static_cast<long>(item) * item;
     s->madeInRing.fetch_add(1);
-    if (onMain) s->madeInRingByMain.fetch_add(1);
   }
 };
 
@@ -36,7 +36,7 @@ TEST(WorkAheadTest, EveryItemArrivesInOrderWhoeverMakesIt) {
     bool mainSlow;
   };
   for (const Case c : {Case{500, 4, 0, true}, Case{500, 1, 0, false}, Case{300, 8, 3, false},
-                       Case{200, 8, 1, false}, Case{1, 2, 0, false}}) {
+                       Case{1, 2, 0, false}}) {
     Squares squares;
     squares.ring.assign(static_cast<size_t>(c.slots), -1);
     squares.slowEvery = c.slowEvery;
@@ -56,19 +56,52 @@ TEST(WorkAheadTest, EveryItemArrivesInOrderWhoeverMakesIt) {
       }
       EXPECT_EQ(value, static_cast<long>(i) * i) << "item " << i;
       if (c.mainSlow && i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      // Beside a helper slow on every item the main thread works a little
-      // on each, so that the helper has begun the items it then waits for.
-      if (c.slowEvery == 1) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     EXPECT_EQ(work.Take(), -1) << "past the last item";
     work.Stop();
     EXPECT_EQ(madeHere + squares.madeInRing.load(), c.count) << "each item made once";
-    // A helper slow on every item: the main thread makes later items into
-    // the ring while it would wait.
-    if (c.slowEvery == 1) {
-      EXPECT_GT(squares.madeInRingByMain.load(), c.count / 4);
+  }
+}
+
+// While the helper is still making the item the main thread needs, the
+// main thread makes the next item into the ring instead of waiting: here
+// the helper's first item cannot end until the main thread has done so.
+TEST(WorkAheadTest, MainThreadMakesTheNextItemWhileTheHelperIsBusy) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool helperBegun = false, mainMade = false;
+    std::thread::id main = std::this_thread::get_id();
+    std::vector<long> ring = std::vector<long>(4, -1);
+    static void Make(void* data, int item, int slot) {
+      auto* g = static_cast<Gate*>(data);
+      std::unique_lock<std::mutex> lock(g->m);
+      if (std::this_thread::get_id() == g->main) {
+        g->mainMade = true;
+      } else if (!g->helperBegun) {
+        g->helperBegun = true;
+        g->cv.notify_all();
+        g->cv.wait_for(lock, std::chrono::seconds(10), [g] { return g->mainMade; });
+      }
+      g->cv.notify_all();
+      g->ring[static_cast<size_t>(slot)] = item * 10;
+    }
+  } gate;
+  WorkAhead work;
+  work.Start(20, 4, Gate::Make, &gate);
+  {
+    std::unique_lock<std::mutex> lock(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.helperBegun; }));
+  }
+  for (int i = 0; i < 20; ++i) {
+    const int slot = work.Take();
+    if (slot >= 0) {
+      std::lock_guard<std::mutex> lock(gate.m);
+      EXPECT_EQ(gate.ring[static_cast<size_t>(slot)], i * 10) << "item " << i;
     }
   }
+  work.Stop();
+  EXPECT_TRUE(gate.mainMade);
 }
 
 TEST(WorkAheadTest, StopInTheMiddleJoinsTheHelper) {
