@@ -104,8 +104,6 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   int previousBehind = previous[-kAhead];
   int previousHere = previous[0];
   const diffusion::Levels lv = diffusion::LevelsOf(ch);
-  int value = 0;
-  int floor = 0;
   uint32_t outByte = 0;
   uint32_t noiseIndex = s->noiseIndex;
   uint32_t thresholdIndex = s->thresholdIndex;
@@ -115,22 +113,13 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
   const uint32_t dots = call->span.dots;
   LineStart at = StartLine(call, row, kForward);
   const InkValues* const inks = SpanInks(call->ht, row, call->span.pixels, kForward, &call->cache);
-  uint32_t pixel = kForward ? 0 : call->span.pixels - 1;  // in the span
-  uint32_t r = 0;
-  for (uint32_t d = 0; d < dots; ++d) {
-    if (r == 0) {
-      if (inks != nullptr) {
-        value = inks[pixel].ink[INK_BLACK];
-      } else {
-        LookUpPixel<LimitInkSeparate>(call->page, call->color, at.px, true, &call->cache);
-        value = call->cache.ink[INK_BLACK];
-      }
-      floor = ErrorFloorTable[value];
-    }
+
+  // One dot: DecideDot, step by step, on the ink value and its error floor;
+  // the dot's level goes into outByte.
+  auto dot = [&](int value, int floor) {
     const int previousAhead = previous[kAhead];
     const int gathered = previousBehind + 2 * previousHere + previousAhead + beforePrevious[0] +
                          behind2 + 2 * behind1;
-    // DecideDot, step by step.
     int work = static_cast<int16_t>((static_cast<int16_t>(gathered) >> 3) + value);
     const uint32_t ni = noiseIndex & kNoiseMask;
     const uint32_t ti = thresholdIndex & kNoiseMask;
@@ -176,16 +165,56 @@ void OneInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, Ke
     current += kAhead;
     previous += kAhead;
     beforePrevious += kAhead;
-    if (++r == repeat) {
-      r = 0;
-      at.px += at.pixelStep;
-      pixel += kForward ? 1 : ~0u;
+  };
+
+  if (inks != nullptr && repeat == 1) {
+    // One dot a pixel from the row's values, the common case: no pixel
+    // lookups, no repeat count, and the line's plane stride and ink
+    // indicator held in locals (the byte stores could otherwise alias them).
+    const InkValues* v = kForward ? inks : inks + (call->span.pixels - 1);
+    const uint32_t stride = call->ht->planeStride;
+    uint32_t indicator = call->indicator;
+    for (uint32_t d = 0; d < dots; ++d) {
+      const int value = v->ink[INK_BLACK];
+      v += kForward ? 1 : -1;
+      dot(value, ErrorFloorTable[value]);
+      if (++at.k == dpb) {
+        // As StoreBytes with the line's byte in the first channel.
+        line[kInkOfChannel[0] * stride + at.pos] = static_cast<uint8_t>(outByte);
+        for (int c = 1; c < 4; ++c) line[kInkOfChannel[c] * stride + at.pos] = 0;
+        if (indicator == 0) indicator = outByte;
+        at.pos = kForward ? at.pos + 1 : at.pos - 1;
+        at.k = 0;
+      }
     }
-    if (++at.k == dpb) {
-      const uint32_t bytes[4] = {outByte, 0, 0, 0};
-      StoreBytes(call, line, at.pos, bytes);
-      at.pos = kForward ? at.pos + 1 : at.pos - 1;
-      at.k = 0;
+    call->indicator = indicator;
+  } else {
+    uint32_t pixel = kForward ? 0 : call->span.pixels - 1;  // in the span
+    uint32_t r = 0;
+    int value = 0;
+    int floor = 0;
+    for (uint32_t d = 0; d < dots; ++d) {
+      if (r == 0) {
+        if (inks != nullptr) {
+          value = inks[pixel].ink[INK_BLACK];
+        } else {
+          LookUpPixel<LimitInkSeparate>(call->page, call->color, at.px, true, &call->cache);
+          value = call->cache.ink[INK_BLACK];
+        }
+        floor = ErrorFloorTable[value];
+      }
+      dot(value, floor);
+      if (++r == repeat) {
+        r = 0;
+        at.px += at.pixelStep;
+        pixel += kForward ? 1 : ~0u;
+      }
+      if (++at.k == dpb) {
+        const uint32_t bytes[4] = {outByte, 0, 0, 0};
+        StoreBytes(call, line, at.pos, bytes);
+        at.pos = kForward ? at.pos + 1 : at.pos - 1;
+        at.k = 0;
+      }
     }
   }
   if (at.k != 0) {
