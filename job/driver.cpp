@@ -1,6 +1,8 @@
 #include "job/driver.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
 
@@ -27,13 +29,23 @@ constexpr uint8_t kFormFeed = 0x0C;
 // Held pages end with the form feed as a 16-bit 12.
 constexpr uint8_t kHeldFormFeed[2] = {0x0C, 0x00};
 
-// Bytes a streamed JPEG band holds at most: small enough to stay in the
-// processor's cache between being read and being encoded.
-constexpr int32_t kStreamedBandBytes = 1 << 20;
+// Bytes a streamed JPEG band holds at most. From a pipe, about what the
+// widened pipe holds, so that the program writing the page runs ahead while
+// a band is encoded (larger bands leave it waiting longer); from a file,
+// larger bands, so that the MCU rows prepared ahead on the other core are
+// handed over in fewer, longer runs.
+constexpr int32_t kPipedBandBytes = 1 << 20;
+constexpr int32_t kFileBandBytes = 4 << 20;
 
 }  // namespace
 
-int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow) {
+int32_t StreamedBandBytes(FILE* input) {
+  struct stat st {};
+  const int fd = input != nullptr ? ::fileno(input) : -1;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? kFileBandBytes : kPipedBandBytes;
+}
+
+int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow, int32_t bandBytes) {
   // Reverse printing starts from the page's last row, and the copy file
   // keeps the page whole for the copies that follow: both read the page as
   // one band (0).
@@ -42,7 +54,7 @@ int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow) {
   }
   // Whole MCU rows: 8 rows times the luminance's vertical sampling factor.
   const int32_t mcuRows = 8 * std::max(ctx->jpegSampling & 0xF, 1);
-  return std::max<int32_t>(1, kStreamedBandBytes / bytesPerRow / mcuRows) * mcuRows;
+  return std::max<int32_t>(1, bandBytes / bytesPerRow / mcuRows) * mcuRows;
 }
 
 void SetCurrentJob(JobState* job) { gCurrentJob = job; }
@@ -86,7 +98,8 @@ uint16_t MEndJob_INK() {
 
 uint16_t MStartPage_INK(FilterOptions* options, JobState* job) {
   PrintContext* ctx = job->context;
-  DivideIntoBands(job, options->rowsPerPage, StreamedBandRows(ctx, options->bytesPerRow));
+  DivideIntoBands(job, options->rowsPerPage,
+                  StreamedBandRows(ctx, options->bytesPerRow, StreamedBandBytes(options->input)));
   if ((ctx->outputFlags & OUT_HOLD_MODE) != 0) {
     if ((ctx->outputFlags & OUT_FIRST_PAGE) != 0) {
       ctx->outputFlags &= static_cast<uint8_t>(~OUT_FIRST_PAGE);

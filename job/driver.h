@@ -2,6 +2,7 @@
 // The six driver operations that connect the job loop to rendering, and
 // the band geometry they hand to the stages.
 #include <cstdint>
+#include <cstdio>
 
 #include "base/job_state.h"
 
@@ -38,9 +39,12 @@ void SetBandGeometry(JobState* job);
 
 // The band height of a page read and encoded a band at a time: a JPEG page
 // that is neither printed in reverse nor kept in the copy file goes in bands
-// of whole MCU rows of about a megabyte; 0 (one band of the whole page) for
-// every other page.
-[[nodiscard]] int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow);
+// of whole MCU rows of at most `bandBytes` (at least one MCU row); 0 (one
+// band of the whole page) for every other page.
+[[nodiscard]] int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow, int32_t bandBytes);
+// The bytes of such a band for the page input: 1 MB from a pipe (about what
+// the widened pipe holds), 4 MB from a regular file.
+[[nodiscard]] int32_t StreamedBandBytes(FILE* input);
 
 // The job whose work memory the driver operations use. Set by the job loop
 // so that the job end can release everything.

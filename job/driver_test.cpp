@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <cctype>
@@ -130,28 +134,30 @@ struct StreamedBandCase {
   uint32_t reversePrinting;
   uint16_t jpegSampling;
   int32_t bytesPerRow, rowsPerPage;
-  int32_t bandRows;  // StreamedBandRows
+  int32_t bandBytes;  // from the input
+  int32_t bandRows;   // StreamedBandRows
   int16_t jobBandRows, lastBandRows;
   uint16_t bandCount;
 };
 
 TEST(StreamedBands, JpegPagesInWholeMcuRowsOfAboutAMegabyte) {
   const StreamedBandCase cases[] = {
-      {"raster page", 0, 0, 0x22, 14280, 6814, 0, 6814, 6814, 1},
-      {"A4 JPEG", 1, 0, 0x22, 14280, 6814, 64, 64, 30, 107},
-      {"1200 dpi JPEG", 1, 0, 0x22, 28560, 13628, 32, 32, 28, 426},
-      {"reverse JPEG", 1, 1, 0x22, 14280, 6814, 0, 6814, 6814, 1},
-      {"rows over a megabyte", 1, 0, 0x11, 2 << 20, 20, 8, 8, 4, 3},
-      {"page within one band", 1, 0, 0x22, 3000, 100, 336, 100, 100, 1},
-      {"sampling factor 0", 1, 0, 0x20, 14280, 6814, 72, 72, 46, 95},
-      {"page of no rows", 1, 0, 0x22, 14280, 0, 64, 0, 0, 1},
+      {"raster page", 0, 0, 0x22, 14280, 6814, 1 << 20, 0, 6814, 6814, 1},
+      {"A4 JPEG", 1, 0, 0x22, 14280, 6814, 1 << 20, 64, 64, 30, 107},
+      {"A4 JPEG from a file", 1, 0, 0x22, 14280, 6814, 4 << 20, 288, 288, 190, 24},
+      {"1200 dpi JPEG", 1, 0, 0x22, 28560, 13628, 1 << 20, 32, 32, 28, 426},
+      {"reverse JPEG", 1, 1, 0x22, 14280, 6814, 1 << 20, 0, 6814, 6814, 1},
+      {"rows over a megabyte", 1, 0, 0x11, 2 << 20, 20, 1 << 20, 8, 8, 4, 3},
+      {"page within one band", 1, 0, 0x22, 3000, 100, 1 << 20, 336, 100, 100, 1},
+      {"sampling factor 0", 1, 0, 0x20, 14280, 6814, 1 << 20, 72, 72, 46, 95},
+      {"page of no rows", 1, 0, 0x22, 14280, 0, 1 << 20, 64, 0, 0, 1},
   };
   for (const StreamedBandCase& c : cases) {
     PrintContext ctx{};
     ctx.jpegPrinting = c.jpegPrinting;
     ctx.reversePrinting = c.reversePrinting;
     ctx.jpegSampling = c.jpegSampling;
-    const int32_t bandRows = StreamedBandRows(&ctx, c.bytesPerRow);
+    const int32_t bandRows = StreamedBandRows(&ctx, c.bytesPerRow, c.bandBytes);
     EXPECT_EQ(bandRows, c.bandRows) << c.name;
     JobState job{};
     DivideIntoBands(&job, c.rowsPerPage, bandRows);
@@ -159,6 +165,21 @@ TEST(StreamedBands, JpegPagesInWholeMcuRowsOfAboutAMegabyte) {
     EXPECT_EQ(job.lastBandRows, c.lastBandRows) << c.name;
     EXPECT_EQ(job.bandCount, c.bandCount) << c.name;
   }
+}
+
+TEST(StreamedBands, LargerBandsFromAFileThanFromAPipe) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(StreamedBandBytes(file), 4 << 20);
+  std::fclose(file);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FILE* pipe = ::fdopen(fds[0], "rb");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(StreamedBandBytes(pipe), 1 << 20);
+  std::fclose(pipe);
+  ::close(fds[1]);
+  EXPECT_EQ(StreamedBandBytes(nullptr), 1 << 20);
 }
 
 TEST(GrayMemory, LaysOutTheThreeRegions) {
