@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,10 +35,28 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 std::string BuiltProgram(const std::string& name) { return std::string(KX_BINARY_DIR) + "/" + name; }
 
+namespace {
+
+// The directories MakeTempDir made in this test program: removed when it
+// ends with every test passed, kept for a look when one failed.
+struct TempDirs {
+  std::vector<std::string> dirs;
+  ~TempDirs() {
+    if (!testing::UnitTest::GetInstance()->Passed()) return;
+    std::error_code ignored;
+    for (const std::string& dir : dirs) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+}  // namespace
+
 std::string MakeTempDir(const std::string& name) {
+  static TempDirs made;
   const std::string dir = testing::TempDir() + "kx_" + name + "_" + std::to_string(::getpid());
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   ::mkdir(dir.c_str(), 0700);
+  if (std::find(made.dirs.begin(), made.dirs.end(), dir) == made.dirs.end()) made.dirs.push_back(dir);
   return dir;
 }
 

@@ -64,7 +64,8 @@ bool ChildSleeps(int pid);
 // Path of a program built into the build directory, e.g. "kxfilter".
 std::string BuiltProgram(const std::string& name);
 
-// A fresh empty directory under the test temporary directory.
+// A fresh empty directory under the test temporary directory, removed when
+// the test program ends with every test passed.
 std::string MakeTempDir(const std::string& name);
 
 // Writes `text` to `path`.

@@ -39,6 +39,7 @@ class CommandLineTest : public testing::Test {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
+  void TearDown() override { std::remove(readable_.c_str()); }
   std::string readable_;
 };
 
