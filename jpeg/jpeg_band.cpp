@@ -191,15 +191,15 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
   // up when reversed; with two threads a helper prepares their MCU rows
   // ahead while this thread codes and sends.
   const ptrdiff_t step = reverse ? -static_cast<ptrdiff_t>(band->stride) : band->stride;
-  const BandRows bandRows{*jp->jpegEncoder,
-                          band->data + static_cast<ptrdiff_t>(reverse ? rows - 1 : 0) * band->stride,
-                          step, rows, static_cast<int32_t>(chunk), jp->jpegPrepared};
+  BandRows bandRows{*jp->jpegEncoder,
+                    band->data + static_cast<ptrdiff_t>(reverse ? rows - 1 : 0) * band->stride,
+                    step, rows, static_cast<int32_t>(chunk), jp->jpegPrepared};
   // The helper works on this band only while this call runs: every path
   // out of the loop finishes its sequence first.
   WorkAhead* ahead = mirror ? nullptr : jp->jpegAhead;
   if (ahead != nullptr && rows > 0) {
     ahead->Start((rows + static_cast<int32_t>(chunk) - 1) / static_cast<int32_t>(chunk), kJpegAheadRows,
-                 BandRows::Make, const_cast<BandRows*>(&bandRows));
+                 BandRows::Make, &bandRows);
   }
   bool failed = false;
   for (int32_t s = 0; s < rows && !failed; s += static_cast<int32_t>(chunk)) {
