@@ -220,6 +220,18 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
       papplSystemCreate(soptions, kName, port, "_print,_universal", spool.c_str(),
                         cupsGetOption("log-file", numOptions, options), level, auth, false);
   if (system == nullptr) return nullptr;
+  // The log is started afresh (the old one kept as LOG.O) once it reaches
+  // PAPPL's limit (1 MB), or the size given here; 0 never.
+  if (const char* v = cupsGetOption("log-max-size", numOptions, options)) {
+    char* end = nullptr;
+    const long long bytes = std::strtoll(v, &end, 10);
+    if (bytes < 0 || *end != '\0' || end == v) {
+      std::fprintf(stderr, "%s: Bad 'log-max-size' value.\n", kName);
+      papplSystemDelete(system);
+      return nullptr;
+    }
+    papplSystemSetMaxLogSize(system, static_cast<size_t>(bytes));
+  }
   if (const char* v = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, v);
   if (const char* v = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, v);
 

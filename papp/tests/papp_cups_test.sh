@@ -22,7 +22,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 mkdir -p "$work/app/dev" "$work/app/spool"
 TMPDIR="$work/app" XDG_DATA_HOME="$work/app/data" KESTRIN_PAPERINF="$src/samples/paperinf" \
   "$app" server -o server-port="$port" -o spool-directory="$work/app/spool" \
-  -o log-file="$work/app/server.log" -o log-level=debug > "$work/app/server.out" 2>&1 &
+  -o log-file="$work/app/server.log" -o log-level=debug -o log-max-size=0 > "$work/app/server.out" 2>&1 &
 app_pid=$!
 cleanup_hooks+=("kill -TERM $app_pid 2>/dev/null; wait $app_pid 2>/dev/null; rm -f /run/kestrin-printer-app-test-$$.sock")
 for ((i = 0; i < 100; i++)); do

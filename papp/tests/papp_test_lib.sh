@@ -43,17 +43,19 @@ free_port() {
 }
 
 # start_server: a server on a free port ($port, or the one given), its pid
-# in $server_pid. A free port can be taken by another process between
-# free_port and the server's bind: a server that stops at start is tried
-# again on another port (unless the port was given). Waits as long as a
-# loaded machine needs (60 s); a normal start takes a fraction of a second.
+# in $server_pid; its whole log stays in one file (no rotation at 1 MB),
+# since the tests read the jobs' lines from it. A free port can be taken by
+# another process between free_port and the server's bind: a server that
+# stops at start is tried again on another port (unless the port was
+# given). Waits as long as a loaded machine needs (60 s); a normal start
+# takes a fraction of a second.
 start_server() {
   local fixed=${port:-} attempt deadline
   mkdir -p "$work/spool"
   for ((attempt = 0; attempt < 5; attempt++)); do
     port=${fixed:-$(free_port)}
     "$app" server -o server-port="$port" -o listen-hostname=localhost \
-      -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug \
+      -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug -o log-max-size=0 \
       >> "$work/server.out" 2>&1 &
     server_pid=$!
     server_pids+=("$server_pid")

@@ -63,7 +63,7 @@ def main(work):
     os.symlink(app, private_app)
     server = subprocess.Popen(
         [private_app, "server", "-o", f"server-port={port}", "-o", f"spool-directory={work}/spool",
-         "-o", f"log-file={log}", "-o", "log-level=debug"], env=env,
+         "-o", f"log-file={log}", "-o", "log-level=debug", "-o", "log-max-size=0"], env=env,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
