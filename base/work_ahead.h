@@ -35,9 +35,8 @@ class WorkAhead {
   static constexpr int kMaxSlots = 64;
 
   // Hands the helper the items 0..count-1 with `slots` ring slots (at most
-  // kMaxSlots), after
-  // finishing any sequence before. Without a helper (a thread that cannot be
-  // made) every Take answers -1.
+  // kMaxSlots), after finishing any sequence before. Without a helper (a
+  // thread that cannot be made) every Take answers -1.
   void Start(int count, int slots, MakeFn make, void* data, bool serial = false);
   void Finish();
   void Stop();

@@ -34,13 +34,17 @@ constexpr auto kSamplingFactors = [] {
 
 constexpr uint32_t kDataBlockBytes = 4096;
 
-void ReleasePage(JpegContext* jp) {
-  delete jp->jpegAhead;  // joins the helper before its rows go
-  jp->jpegAhead = nullptr;
+void FreePreparedRows(JpegContext* jp) {
   for (JpegPreparedRow*& row : jp->jpegPrepared) {
     FreeJpegPreparedRow(row);
     row = nullptr;
   }
+}
+
+void ReleasePage(JpegContext* jp) {
+  delete jp->jpegAhead;  // joins the helper before its rows go
+  jp->jpegAhead = nullptr;
+  FreePreparedRows(jp);
   FreeJpegEncoder(jp->jpegEncoder);
   jp->jpegEncoder = nullptr;
   JpegFree(jp->jpegInput);
@@ -89,12 +93,7 @@ bool StartPage(const PageSetup* page, JpegContext* jp, const BandBuffer* band) {
       made = made && row != nullptr;
     }
     if (made) jp->jpegAhead = new (std::nothrow) WorkAhead;
-    if (jp->jpegAhead == nullptr) {
-      for (JpegPreparedRow*& row : jp->jpegPrepared) {
-        FreeJpegPreparedRow(row);
-        row = nullptr;
-      }
-    }
+    if (jp->jpegAhead == nullptr) FreePreparedRows(jp);
   }
   return true;
 }

@@ -274,7 +274,7 @@ JpegResult Step(JpegEncoder* e, uint8_t* input, uint32_t length, const RowSource
   }
   const uint32_t rowBytes = e->inputLength;
   if (e->lastCode == JPEG_NEED_INPUT) {
-    const uint32_t rows = e->rowsLeft < 8u * e->vMax ? e->rowsLeft : 8u * e->vMax;
+    const uint32_t rows = JpegRowsWanted(e);
     // The input is checked before anything is converted: short input is
     // left untouched and asked for again.
     e->prepared = nullptr;
