@@ -68,19 +68,52 @@ constexpr std::array kJobMessages{
 static_assert(kJobMessages.size() == static_cast<size_t>(MSG_LAST) + 1, "one line per job message");
 static_assert(EveryKeyInItsPlace(kJobMessages, &JobMessageText::message), "job messages out of order");
 
-ErrorLineSink errorSink = nullptr;
+// The level a line's prefix gives, and the bare text after the prefix (and
+// before the " !!" that ends a settings error).
+struct LineParts {
+  MessageLevel level;
+  std::string text;
+};
 
-void EmitLine(const char* line) {
-  if (errorSink != nullptr) {
-    errorSink(line);
-  } else {
-    std::fprintf(stderr, "%s\n", line);
+LineParts SplitLine(const std::string& line) {
+  static constexpr struct {
+    const char* prefix;
+    MessageLevel level;
+  } kPrefixes[] = {{"Error: ", MessageLevel::kError},  {"ERROR: ", MessageLevel::kError},
+                   {"WARNING: ", MessageLevel::kWarning}, {"INFO: ", MessageLevel::kInfo},
+                   {"DEBUG: ", MessageLevel::kDebug}};
+  LineParts parts{MessageLevel::kError, line};
+  for (const auto& p : kPrefixes) {
+    if (line.rfind(p.prefix, 0) == 0) {
+      parts.level = p.level;
+      parts.text = line.substr(std::strlen(p.prefix));
+      break;
+    }
   }
+  parts.text.erase(0, parts.text.find_first_not_of(' ') == std::string::npos
+                          ? parts.text.size()
+                          : parts.text.find_first_not_of(' '));
+  if (parts.text.size() >= 3 && parts.text.compare(parts.text.size() - 3, 3, " !!") == 0) {
+    parts.text.resize(parts.text.size() - 3);
+  }
+  return parts;
+}
+
+// Hands one line (without its newline) to the sink, or writes it to
+// standard error.
+void Emit(const MessageSink* sink, MessageLevel level, int code, int jobMessage,
+          const std::string& line) {
+  if (sink == nullptr || sink->emit == nullptr) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  const std::string text = SplitLine(line).text;
+  sink->emit(sink->context, FilterMessage{level, code, jobMessage, line.c_str(), text.c_str()});
 }
 
 }  // namespace
 
-int ReportError(int code, const char* name) {
+int ReportError(const MessageSink* sink, int code, const char* name) {
   if (code <= 0 || code >= static_cast<int>(kMessages.size())) return code;
   const ErrorMessage& m = kMessages[static_cast<size_t>(code)];
   // A code that only has the named form shows an absent name as empty.
@@ -88,21 +121,26 @@ int ReportError(int code, const char* name) {
     std::string line = "Error: ";
     line += name != nullptr ? name : "";
     line += m.afterName;
-    EmitLine(line.c_str());
+    Emit(sink, MessageLevel::kError, code, -1, line);
   } else if (m.withoutName != nullptr) {
-    EmitLine(m.withoutName);
+    Emit(sink, MessageLevel::kError, code, -1, m.withoutName);
   }
   return code;
 }
 
-int ReportOutputFailure(int errnum) {
-  std::fprintf(stderr, "ERROR: Writing to the printer failed: %s\n", std::strerror(errnum));
+int ReportOutputFailure(const MessageSink* sink, int errnum) {
+  Emit(sink, MessageLevel::kError, EXIT_OUTPUT_FAILED, -1,
+       std::string("ERROR: Writing to the printer failed: ") + std::strerror(errnum));
   return EXIT_OUTPUT_FAILED;
 }
 
-void ReportJobMessage(JobMessage message) {
+void ReportJobMessage(const MessageSink* sink, JobMessage message) {
   if (message < 0 || message > MSG_LAST) return;
-  std::fputs(kJobMessages[static_cast<size_t>(message)].line, stderr);
+  std::string line = kJobMessages[static_cast<size_t>(message)].line;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  Emit(sink, SplitLine(line).level, 0, message, line);
 }
 
-void SetErrorLineSink(ErrorLineSink sink) { errorSink = sink; }
+void ReportLine(const MessageSink* sink, MessageLevel level, int code, const char* line) {
+  Emit(sink, level, code, -1, line != nullptr ? line : "");
+}

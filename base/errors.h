@@ -25,14 +25,35 @@ enum FilterError : int {
 constexpr int EXIT_OUTPUT_FAILED = 13;
 static_assert(EXIT_OUTPUT_FAILED > ERR_LAST, "the output failure status is no error code");
 
-// Writes "ERROR: Writing to the printer failed: " and the text of `errnum`
-// to standard error and returns EXIT_OUTPUT_FAILED.
-int ReportOutputFailure(int errnum);
+// How much a message matters to the person printing.
+enum class MessageLevel { kDebug, kInfo, kWarning, kError };
 
-// Writes the message of `code` to standard error (the form with the name
-// when `name` is not null and the code has one) and returns `code`.
-// Code 0 and codes outside the table write nothing.
-int ReportError(int code, const char* name);
+// One message of a job as a front end receives it: its level and code, so
+// that no front end has to read them out of the text, and the text both as
+// the line kxfilter writes on standard error and as the bare message.
+struct FilterMessage {
+  MessageLevel level;
+  int code;          // the filter error code (1..12), EXIT_OUTPUT_FAILED, or 0
+  int jobMessage;    // the JobMessage of a job loop message, -1 for the others
+  const char* line;  // the whole line without its newline ("Error: ... !!", "ERROR: ...")
+  const char* text;  // the message alone: no "Error: "/"ERROR: "/"INFO: "/"DEBUG: ", no " !!"
+};
+
+// Where the messages of a job go. A null sink, or one without `emit`,
+// writes each line to standard error as kxfilter does.
+struct MessageSink {
+  void (*emit)(void* context, const FilterMessage& message);
+  void* context;
+};
+
+// Reports "ERROR: Writing to the printer failed: " and the text of `errnum`
+// and returns EXIT_OUTPUT_FAILED.
+int ReportOutputFailure(const MessageSink* sink, int errnum);
+
+// Reports the message of `code` (the form with the name when `name` is not
+// null and the code has one) and returns `code`. Code 0 and codes outside
+// the table report nothing.
+int ReportError(const MessageSink* sink, int code, const char* name);
 
 // The run-time messages of the job loop, each one line on standard error
 // with its prefix ("ERROR: ", "INFO: ", "DEBUG: ") as the spooler reads it.
@@ -51,12 +72,9 @@ enum JobMessage : int {
   MSG_LAST = MSG_NO_GRAY_MEMORY,
 };
 
-// Writes the line of `message` to standard error.
-void ReportJobMessage(JobMessage message);
+// Reports the line of `message`.
+void ReportJobMessage(const MessageSink* sink, JobMessage message);
 
-// Receives each error line exactly as it would be written ("Error: ... !!"),
-// without its newline. A program that runs the filter in-process (the CUPS
-// raster filter) sets one to pass the lines on in its own form.
-using ErrorLineSink = void (*)(const char* line);
-// Null restores standard error.
-void SetErrorLineSink(ErrorLineSink sink);
+// Reports a line of the front end's own ("INFO: Printing page 2"), with the
+// level and code given; the bare text is the line without its prefix.
+void ReportLine(const MessageSink* sink, MessageLevel level, int code, const char* line);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,7 +19,7 @@ class ReportErrorTest : public testing::TestWithParam<ErrorCase> {};
 TEST_P(ReportErrorTest, WritesTheMessageOfItsCodeAndReturnsTheCode) {
   const ErrorCase& c = GetParam();
   testing::internal::CaptureStderr();
-  const int result = ReportError(c.code, c.name);
+  const int result = ReportError(nullptr, c.code, c.name);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
   EXPECT_EQ(result, c.code);
 }
@@ -47,34 +48,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportOutputFailureTest, NamesTheCauseAndReturnsItsOwnStatus) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReportOutputFailure(ENOSPC), EXIT_OUTPUT_FAILED);
-  EXPECT_EQ(ReportOutputFailure(EPIPE), 13);
+  EXPECT_EQ(ReportOutputFailure(nullptr, ENOSPC), EXIT_OUTPUT_FAILED);
+  EXPECT_EQ(ReportOutputFailure(nullptr, EPIPE), 13);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: Writing to the printer failed: No space left on device\n"
             "ERROR: Writing to the printer failed: Broken pipe\n");
 }
 
-std::string sunk;
-void Sink(const char* line) { sunk += std::string(line) + "|"; }
+struct Sunk {
+  std::string lines;
+  std::vector<FilterMessage> messages;  // with line and text pointing into `texts`
+  std::vector<std::string> texts;
+};
 
-// A sink takes every line whole, without its newline, and standard error
-// stays silent; clearing the sink brings standard error back.
-TEST(ErrorLineSinkTest, TakesTheLinesInsteadOfStandardError) {
-  sunk.clear();
-  SetErrorLineSink(Sink);
+void Collect(void* context, const FilterMessage& m) {
+  auto* sunk = static_cast<Sunk*>(context);
+  sunk->lines += std::string(m.line) + "|";
+  sunk->texts.emplace_back(m.text);
+  sunk->messages.push_back(m);
+}
+
+// A sink takes every message whole, with its level and code and its text
+// without the line's decoration, and standard error stays silent; a null
+// sink writes to standard error.
+TEST(MessageSinkTest, TakesTheMessagesInsteadOfStandardError) {
+  Sunk sunk;
+  const MessageSink sink{Collect, &sunk};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReportError(12, "A4"), 12);
-  EXPECT_EQ(ReportError(10, nullptr), 10);
-  EXPECT_EQ(ReportError(0, "x"), 0);
-  SetErrorLineSink(nullptr);
+  EXPECT_EQ(ReportError(&sink, 12, "A4"), 12);
+  EXPECT_EQ(ReportError(&sink, 10, nullptr), 10);
+  EXPECT_EQ(ReportError(&sink, 0, "x"), 0);
+  ReportJobMessage(&sink, MSG_READ_PIXELS_FAILED);
+  ReportJobMessage(&sink, MSG_PRINTER_READY);
+  EXPECT_EQ(ReportOutputFailure(&sink, EPIPE), EXIT_OUTPUT_FAILED);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const std::string expected =
-      "Error: A4 :out of setting range !!|Error: error occurred at print phase !!|";
-  EXPECT_EQ(sunk, expected);
+  EXPECT_EQ(sunk.lines,
+            "Error: A4 :out of setting range !!|Error: error occurred at print phase !!|"
+            "ERROR:   Reading pixels failed|INFO: The printer is ready to print.|"
+            "ERROR: Writing to the printer failed: Broken pipe|");
+  const std::vector<std::string> texts{"A4 :out of setting range", "error occurred at print phase",
+                                       "Reading pixels failed", "The printer is ready to print.",
+                                       "Writing to the printer failed: Broken pipe"};
+  EXPECT_EQ(sunk.texts, texts);
+  ASSERT_EQ(sunk.messages.size(), 5u);
+  EXPECT_EQ(sunk.messages[0].level, MessageLevel::kError);
+  EXPECT_EQ(sunk.messages[0].code, 12);
+  EXPECT_EQ(sunk.messages[0].jobMessage, -1);
+  EXPECT_EQ(sunk.messages[2].jobMessage, MSG_READ_PIXELS_FAILED);
+  EXPECT_EQ(sunk.messages[3].level, MessageLevel::kInfo);
+  EXPECT_EQ(sunk.messages[3].code, 0);
+  EXPECT_EQ(sunk.messages[4].code, EXIT_OUTPUT_FAILED);
   testing::internal::CaptureStderr();
-  ReportError(1, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: cannot open file !!\n");
-  EXPECT_EQ(sunk, expected);
+  ReportError(nullptr, 1, nullptr);
+  ReportJobMessage(nullptr, MSG_NO_PAGES);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: cannot open file !!\nERROR: No pages found!\n");
 }
 
 }  // namespace

@@ -44,14 +44,6 @@ constexpr const char* kUsage =
     "The CUPS filter for the Kestrin printers: CUPS raster in, the printer's\n"
     "command stream out, with the settings of the queue's PPD ($PPD).\n";
 
-// "Error: X !!" from the core becomes "ERROR: X".
-void CupsErrorLine(const char* line) {
-  std::string text = line;
-  if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
-  if (text.size() >= 3 && text.compare(text.size() - 3, 3, " !!") == 0) text.resize(text.size() - 3);
-  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
-}
-
 // The pages of one document when its collated copies are replayed to the
 // core, which then counts the replayed pages on as pages of their own.
 std::atomic<int> gDocumentPages{0};
@@ -105,7 +97,7 @@ void* RunProducer(void* arg) {
 int main(int argc, char** argv) {
   // Before anything is opened (the raster file, the PPD, the settings): no
   // file of the job may become standard output.
-  if (!SecureStandardDescriptors()) return ReportOutputFailure(errno);
+  if (!SecureStandardDescriptors()) return ReportOutputFailure(nullptr, errno);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   if (AnswerProgramInfo(argc, argv, "rastertokestrin", kUsage)) return 0;
   if (argc < 6 || argc > 7) {
@@ -223,7 +215,6 @@ int main(int argc, char** argv) {
     ::close(pipeFds[1]);
   }
 
-  SetErrorLineSink(CupsErrorLine);
   SetSheetPrintedHook(CupsSheetPrinted);
   std::string rcName = "/dev/fd/" + std::to_string(rcFd);
   std::string pageName = "/dev/fd/" + std::to_string(pipeFds[0]);

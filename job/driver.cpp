@@ -149,7 +149,7 @@ uint16_t MAbortJob_INK() {
 
 uint16_t MSendBandData_INK(FilterOptions*, JobState* job) {
   if (InitGrayMemory(job, job->rowData) == 0) {
-    ReportJobMessage(MSG_NO_GRAY_MEMORY);
+    ReportJobMessage(nullptr, MSG_NO_GRAY_MEMORY);
     return 1;
   }
   SetBandGeometry(job);

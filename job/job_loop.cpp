@@ -87,13 +87,13 @@ SheetStatus BeginPage(FilterOptions* options, int sheet, JobState* job) {
   if (sheet == 1) {
     const uint16_t status = gDriverOps.pfnStartJob(options, job);
     if (status != 0) {
-      ReportJobMessage(MSG_START_JOB_FAILED);
+      ReportJobMessage(nullptr, MSG_START_JOB_FAILED);
       return SheetStatus::kFailed;
     }
   }
   const uint16_t status = gDriverOps.pfnStartPage(options, job);
   if (status != 0) {
-    ReportJobMessage(MSG_START_PAGE_FAILED);
+    ReportJobMessage(nullptr, MSG_START_PAGE_FAILED);
     return SheetStatus::kFailed;
   }
   if (TerminationRequested()) return Stopped();
@@ -113,14 +113,14 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
     if (copyIndex != 0) {
       if (!HasCopyFile()) return SheetStatus::kFailed;
       if (!ReadCopyFile(rows, bandBytes)) {
-        ReportJobMessage(MSG_COPY_READ_FAILED);
+        ReportJobMessage(nullptr, MSG_COPY_READ_FAILED);
         return SheetStatus::kFailed;
       }
     } else {
       const size_t got = inputEnded ? 0 : ReadInput(options->input, rows, bandBytes);
       if (TerminationRequested()) return Stopped();
       if (got == 0 && job->bandIndex == 0) {
-        ReportJobMessage(MSG_READ_PIXELS_FAILED);
+        ReportJobMessage(nullptr, MSG_READ_PIXELS_FAILED);
         return SheetStatus::kOk;
       }
       // A page cut short by the end of the input prints its missing rows
@@ -131,7 +131,7 @@ SheetStatus TransferPageBands(FilterOptions* options, JobState* job) {
         inputEnded = true;
       }
       if (HasCopyFile() && !WriteCopyFile(rows, bandBytes)) {
-        ReportJobMessage(MSG_COPY_WRITE_FAILED);
+        ReportJobMessage(nullptr, MSG_COPY_WRITE_FAILED);
         RemoveCopyFile();
       }
     }
@@ -171,7 +171,7 @@ int PrintJob(FilterOptions* options) {
     FreePrintContext(ctx);
     delete band;
     ClearDriverOps();
-    return ReportError(ERR_NO_MEMORY, nullptr);
+    return ReportError(nullptr, ERR_NO_MEMORY, nullptr);
   }
   WidenInputPipe(options->input);
   JobState job{};
@@ -189,7 +189,7 @@ int PrintJob(FilterOptions* options) {
     const int header = ReadPpmHeader(options->input);
     if (header == 1) morePages = false;
     if (header == -1) {
-      ReportError(ERR_PRINT_PHASE, nullptr);
+      ReportError(nullptr, ERR_PRINT_PHASE, nullptr);
       break;
     }
     if (!morePages) break;
@@ -204,7 +204,7 @@ int PrintJob(FilterOptions* options) {
           // Armed before the copy file exists, so that no termination
           // request can end the process and leave the file behind.
           InstallSigtermHandler();
-          if (!OpenCopyFile()) ReportJobMessage(MSG_COPY_CREATE_FAILED);
+          if (!OpenCopyFile()) ReportJobMessage(nullptr, MSG_COPY_CREATE_FAILED);
         } else if (HasCopyFile()) {
           RewindCopyFile();
         } else {
@@ -272,13 +272,13 @@ int PrintJob(FilterOptions* options) {
   ClearDriverOps();
 
   // Lost output is never success, not even for a terminated job.
-  if (OutputFailure() != 0) return ReportOutputFailure(OutputFailure());
+  if (OutputFailure() != 0) return ReportOutputFailure(nullptr, OutputFailure());
   // A terminated job ends quietly with status 0.
   if (terminated) return 0;
   if (pageCount > 0) {
-    ReportJobMessage(MSG_PRINTER_READY);
+    ReportJobMessage(nullptr, MSG_PRINTER_READY);
     return 0;
   }
-  ReportJobMessage(MSG_NO_PAGES);
+  ReportJobMessage(nullptr, MSG_NO_PAGES);
   return 1;
 }

@@ -81,7 +81,7 @@ uint8_t* CurrentRowBuffer() { return rowBuffer; }
 
 int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
   if (bytesPerRow == 0) {
-    ReportJobMessage(MSG_INVALID_PARAMETERS);
+    ReportJobMessage(nullptr, MSG_INVALID_PARAMETERS);
     return 1;
   }
   const size_t need = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(rows);
@@ -89,7 +89,7 @@ int AllocRowBuffer(int32_t bytesPerRow, int32_t rows) {
     ReleaseRowBlock();
     rowBlock = MapRowBlock(need);
     if (rowBlock == nullptr) {
-      ReportJobMessage(MSG_NO_ROW_MEMORY);
+      ReportJobMessage(nullptr, MSG_NO_ROW_MEMORY);
       return 1;
     }
     rowBlockBytes = need;

@@ -17,15 +17,6 @@
 
 namespace {
 
-// In the core's process: "Error: X !!" becomes "ERROR: X" on the error pipe,
-// each printed sheet a "PAGE:" line.
-void ChildErrorLine(const char* line) {
-  std::string text = line;
-  if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
-  if (text.size() >= 3 && text.compare(text.size() - 3, 3, " !!") == 0) text.resize(text.size() - 3);
-  std::fprintf(stderr, "ERROR: %s\n", text.c_str());
-}
-
 void ChildSheetPrinted(int sheet, int page, int copyIndex) {
   std::fprintf(stderr, "PAGE: %d %d %d\n", sheet, page, copyIndex + 1);
 }
@@ -52,8 +43,7 @@ int Lift(int fd) { return ::fcntl(fd, F_DUPFD, 64); }
   }
   ::close_range(5, ~0U, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  if (!SecureStandardDescriptors()) _exit(ReportOutputFailure(errno));
-  SetErrorLineSink(ChildErrorLine);
+  if (!SecureStandardDescriptors()) _exit(ReportOutputFailure(nullptr, errno));
   SetSheetPrintedHook(ChildSheetPrinted);
   char arg0[] = "kestrin-printer-app";
   char argPi[] = "-pi";

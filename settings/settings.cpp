@@ -34,7 +34,7 @@ int16_t PixelsToPoints(int16_t pixels600) { return static_cast<int16_t>(pixels60
 
 int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options) {
   FILE* file = OpenFileForReading(options->paperInfoPath, "r");
-  if (file == nullptr) return ReportError(ERR_OPEN_FILE, options->paperInfoPath);
+  if (file == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, options->paperInfoPath);
   const int status = FillFilterOptionsFrom(file, options->paperInfoPath, pRcInfo, options);
   std::fclose(file);
   return status;

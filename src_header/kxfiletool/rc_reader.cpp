@@ -134,7 +134,7 @@ FILE* OpenFileForReading(const char* path, const char* mode) {
 
 int ReadRcFile(const char* path, RcInfo* pRcInfo) {
   FILE* file = OpenFileForReading(path, "r");
-  if (file == nullptr) return ReportError(ERR_OPEN_FILE, path);
+  if (file == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, path);
   const int status = ReadRcStream(file, path, pRcInfo);
   std::fclose(file);
   return status;
@@ -167,7 +167,7 @@ int ReadRcStream(FILE* file, const char* name, RcInfo* pRcInfo) {
 
   // The model is looked up even when the file was refused.
   MatchModel(pRcInfo);
-  if (status == ERR_OPEN_FILE) return ReportError(status, name);
-  if (status != 0) return ReportError(status, nullptr);
+  if (status == ERR_OPEN_FILE) return ReportError(nullptr, status, name);
+  if (status != 0) return ReportError(nullptr, status, nullptr);
   return 0;
 }
