@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct DeviceSettings;
+struct JobResources;
 struct PrintContext;
 
 // One band of RGB rows.
@@ -41,6 +42,9 @@ struct JobState {
   BandBuffer* band;
   DeviceSettings* device;
   int16_t jpegMode;  // 0 Recommended, 1 SpeedPrior, 2 QualityPrior
+  // What the job itself owns beside the stage records (job/job_resources.h):
+  // its driver operations, copy file, row buffer, messages and output.
+  JobResources* resources;
 };
 
 // Sizes of the work memory.

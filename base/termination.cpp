@@ -5,18 +5,24 @@
 
 namespace {
 
-volatile sig_atomic_t requested = 0;
-volatile sig_atomic_t armed = 0;
-int outputFailure = 0;
+// Set by the SIGTERM handler of a program that runs one job; the only
+// process-wide state of the filter, as a signal can reach nothing else.
+volatile sig_atomic_t sigtermRequested = 0;
 
 }  // namespace
 
-void RecordTerminationRequest() { requested = 1; }
-void ArmTermination() { armed = 1; }
-void DisarmTermination() { armed = 0; }
-bool TerminationRequested() { return (requested != 0 && armed != 0) || outputFailure != 0; }
+void ArmTermination(TerminationState* t) { t->armed = true; }
+void DisarmTermination(TerminationState* t) { t->armed = false; }
 
-void RecordOutputFailure(int errnum) {
-  if (outputFailure == 0) outputFailure = errnum != 0 ? errnum : EIO;
+bool TerminationRequested(const TerminationState* t) {
+  if (t->outputFailure != 0) return true;
+  return t->armed && t->cancel.isCanceled != nullptr && t->cancel.isCanceled(t->cancel.context);
 }
-int OutputFailure() { return outputFailure; }
+
+void RecordOutputFailure(TerminationState* t, int errnum) {
+  if (t->outputFailure == 0) t->outputFailure = errnum != 0 ? errnum : EIO;
+}
+int OutputFailure(const TerminationState* t) { return t->outputFailure; }
+
+void RecordSigtermRequest() { sigtermRequested = 1; }
+bool SigtermRequested() { return sigtermRequested != 0; }

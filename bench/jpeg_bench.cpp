@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "command/stdout_sink.h"
+#include "base/termination.h"
+#include "command/output_writer.h"
 #include "base/job_state.h"
 #include "jpeg/jpeg_band.h"
 #include "jpeg/jpeg_kernels.h"
@@ -72,9 +73,14 @@ void SendPage(PrintContext* ctx, std::vector<uint8_t>* pixels, std::vector<uint8
   band.stride = kWidth * 3;
   band.format = BAND_FORMAT_RGB;
   out->clear();
-  StdoutCaptureStart(out);
+  TerminationState termination{};
+  OutputWriter writer{};
+  writer.sink = VectorSink(out);
+  writer.sink.unbuffered = true;
+  writer.termination = &termination;
+  ctx->output = &writer;
   (void)SendJpegBandData(ctx, ctx, ctx, &band);
-  StdoutCaptureStop();
+  ctx->output = nullptr;
 }
 
 void RunFilterPage(benchmark::State& state, bool vector, uint32_t pageFlags = 0) {

@@ -11,7 +11,7 @@
 
 #include "command/line_distribution.h"
 #include "command/raster_format.h"
-#include "command/stdout_sink.h"
+#include "command/output_writer.h"
 #include "command/swath_state.h"
 #include "command/context_test_support.h"
 #include "command/stream_test_support.h"
@@ -35,7 +35,7 @@ TEST(SendFeedTest, SplitsIntoCommandsOfAtMost32767) {
   };
   for (const Case& c : cases) {
     TestContext t(0x300, 0, 16, 16);
-    Capture cap;
+    Capture cap(t.ctx());
     SendFeed(t.ctx(), c.distance);
     EXPECT_EQ(cap.bytes, c.want) << c.distance;
   }
@@ -81,7 +81,7 @@ TEST(SinglePassTest, NinetyFourLinesMakeOneFeedAndOnePass) {
   CommandTestContext* ctx = t.ctx();
   ctx->bandPhase = 1;
   ctx->printModeByte = 0x10;  // as the page start left it
-  Capture cap;
+  Capture cap(ctx);
   for (int chunk = 0; chunk < 6; ++chunk) {
     const int rows = chunk < 5 ? 16 : 14;
     const int first = chunk * 16;
@@ -150,7 +150,7 @@ TEST(PrintModeByteTest, SentOnlyWhenAChunkWithInkNeedsAnotherOne) {
     t.ctx()->halftoneSelector = c.selector;
     t.ctx()->printModeByte = c.previous;
     std::memset(t.ctx()->dotLines, 0, kHalftoneWorkBytes);
-    Capture cap;
+    Capture cap(t.ctx());
     SendRasterBand(t.ctx(), t.ctx(), t.ctx()->dotLines, 1, t.band(), c.ink);
     EXPECT_EQ(cap.bytes, c.want) << std::hex << c.mode;
   }
@@ -176,7 +176,7 @@ TEST(BandOutputTest, FirstCallOfALowerBandFeedsToItsTop) {
   ctx->bandPhase = 1;
   ctx->feedPosition = 1000;
   std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
-  Capture cap;
+  Capture cap(ctx);
   SendRasterBand(ctx, ctx, ctx->dotLines, 1, t.band(), 0);
   // 2 bands of 100 rows at 600 dpi: 200 x 40 units; 7000 sent from 1000.
   EXPECT_EQ(cap.bytes, (Bytes{0x46, 0x58, 0x1B}));
@@ -328,7 +328,7 @@ void CheckPage(const PageCase& c) {
     }
   }
 
-  Capture cap;
+  Capture cap(ctx);
   for (int row = 0; row < c.inputRows; row += chunkRows) {
     const int rows = std::min(chunkRows, c.inputRows - row);
     const int first = row * perRow;
@@ -338,7 +338,6 @@ void CheckPage(const PageCase& c) {
     ctx->bandPhase = 0;
   }
   EndPageOutput(ctx, ctx, t.band());
-  StdoutCaptureStop();
 
   const DecodedStream d = DecodeBandStream(cap.bytes, swath.nozzles * spr, spr);
   ASSERT_EQ(d.error, "");
@@ -485,7 +484,7 @@ TEST(FallbackFormatTest, TransparenciesAndEnvelopesAtTheirTrueResolution) {
     // A page without ink ends with one feed per pass of the cycle.
     TestContext blank(c.mode, c.layout, 8, 8);
     std::memset(blank.ctx()->dotLines, 0, kHalftoneWorkBytes);
-    Capture cap;
+    Capture cap(blank.ctx());
     EndPageOutput(blank.ctx(), blank.ctx(), blank.band());
     const DecodedStream d = DecodeBandStream(cap.bytes, 93 * 5, 5);
     EXPECT_EQ(d.feeds.size(), c.passCount);
@@ -504,7 +503,7 @@ TEST(HoldCheckTest, ThePassThatCrossesTheLimitIsWrittenDirectly) {
   ctx->holdLimit = 15040;  // the first pass reaches it, the second passes it
   ctx->bandPhase = 1;
   std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
-  Capture cap;
+  Capture cap(ctx);
   for (int row = 0; row < 188; row += 16) {
     SendRasterBand(ctx, ctx, ctx->dotLines, std::min(16, 188 - row), t.band(), 0);
     ctx->bandPhase = 0;
@@ -527,7 +526,7 @@ TEST(HoldCheckTest, TheFeedToALowerBandIsAlreadyHeld) {
   ctx->bandCount = 2;
   ctx->bandPhase = 1;
   std::memset(ctx->dotLines, 0, kHalftoneWorkBytes);
-  Capture cap;
+  Capture cap(ctx);
   SendRasterBand(ctx, ctx, ctx->dotLines, 1, t.band(), 0);
   EXPECT_TRUE(cap.bytes.empty());
   ASSERT_NE(ctx->holdBuffer, nullptr);

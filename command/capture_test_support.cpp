@@ -1,9 +1,19 @@
 #include "command/capture_test_support.h"
 
-#include "command/stdout_sink.h"
+#include "command/command_context.h"
 
-Capture::Capture() { StdoutCaptureStart(&bytes); }
-Capture::~Capture() { StdoutCaptureStop(); }
+Capture::Capture(CommandContext* ctx, std::vector<uint8_t>* into) : ctx_(ctx), previous_(ctx->output) {
+  writer.sink = VectorSink(into);
+  writer.sink.unbuffered = true;
+  writer.termination = &termination;
+  ctx->output = &writer;
+}
+
+void Capture::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  ctx_->output = previous_;
+}
 
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;

@@ -4,14 +4,32 @@
 #include <cstdint>
 #include <vector>
 
-// While alive, everything the stages write to standard output is appended
-// to `bytes` instead (StdoutCaptureStart/StdoutCaptureStop).
+#include "base/termination.h"
+#include "command/output_writer.h"
+
+struct CommandContext;
+
+// While alive, everything the stages write through the context's output
+// writer is appended to `bytes` (unbuffered: each write lands at once). The
+// context's writer is the capture's own from construction until the
+// capture goes.
 struct Capture {
   std::vector<uint8_t> bytes;
-  Capture();
-  ~Capture();
+  TerminationState termination{};
+  OutputWriter writer{};
+  explicit Capture(CommandContext* ctx) : Capture(ctx, &bytes) {}
+  // Appends to `into` instead of `bytes`.
+  Capture(CommandContext* ctx, std::vector<uint8_t>* into);
+  ~Capture() { Stop(); }
+  // Gives the context its writer back before the capture goes.
+  void Stop();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
+
+ private:
+  CommandContext* ctx_;
+  OutputWriter* previous_;
+  bool stopped_ = false;
 };
 
 // 64-bit FNV-1a of the bytes.

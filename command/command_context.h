@@ -8,8 +8,11 @@
 
 #include "command/pass_buffer.h"
 
+struct OutputWriter;
+
 struct CommandContext {
   // ---- output writer and hold buffer -------------------------------------
+  OutputWriter* output;       // the job's writer, in front of its caller's sink
   uint8_t outputFlags;        // OUT_* bits (page/page_context.h)
   uint8_t* holdBuffer;
   uint8_t* holdWrite;

@@ -7,10 +7,13 @@
 
 struct BandBuffer;
 
-// Writes to standard output, or appends to the hold buffer while
+// Writes to the job's output writer, or appends to the hold buffer while
 // OUT_HOLDING is set. Returns 1 when written, 0 when not.
 int WriteOutput(CommandContext* out, const void* data, uint32_t length);
 int FlushOutput(CommandContext* out);
+// Whether the job must stop at this safe point: it was cancelled while a
+// sheet prints, or a write to the printer failed.
+[[nodiscard]] bool StopRequested(const CommandContext* out);
 void FlushHeldOutput(CommandContext* out);
 void ComputeHoldLimit(const PageSetup* page, CommandContext* out);
 void BeginJobCommands(CommandContext* out);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "command/commands.h"
-#include "command/stdout_sink.h"
+#include "base/termination.h"
+#include "command/output_writer.h"
 #include "page/page_context.h"
 
 namespace {
@@ -37,11 +38,16 @@ int WriteOutput(CommandContext* out, const void* data, uint32_t length) {
     return 1;
   }
   if (length == 0) return 1;
-  return StdoutWrite(data, length) ? 1 : 0;
+  return SinkWrite(out->output, data, length) ? 1 : 0;
 }
 
-int FlushOutput(CommandContext*) {
-  StdoutFlush();
+bool StopRequested(const CommandContext* out) {
+  return out->output != nullptr && out->output->termination != nullptr &&
+         TerminationRequested(out->output->termination);
+}
+
+int FlushOutput(CommandContext* out) {
+  SinkFlush(out->output);
   return 1;
 }
 

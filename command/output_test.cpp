@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "command/commands.h"
-#include "command/stdout_sink.h"
+#include "command/output_writer.h"
 #include "command/context_test_support.h"
 #include "command/capture_test_support.h"
 
@@ -37,7 +37,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 TEST(WriteOutputTest, WritesToStandardOutput) {
   CommandTestContext ctx{};
-  Capture cap;
+  Capture cap(&ctx);
   const uint8_t data[3] = {1, 2, 3};
   EXPECT_EQ(WriteOutput(&ctx, data, 3), 1);
   EXPECT_EQ(WriteOutput(&ctx, data, 0), 1);
@@ -47,7 +47,7 @@ TEST(WriteOutputTest, WritesToStandardOutput) {
 TEST(WriteOutputTest, HoldingAppendsToTheHoldBuffer) {
   HoldContext h(16);
   h.ctx.outputFlags |= OUT_HOLDING;
-  Capture cap;
+  Capture cap(&h.ctx);
   const uint8_t data[3] = {1, 2, 3};
   EXPECT_EQ(WriteOutput(&h.ctx, data, 3), 1);
   EXPECT_EQ(WriteOutput(&h.ctx, data, 0), 1);
@@ -71,7 +71,7 @@ TEST(WriteOutputTest, AHeldTailLargerThanTheBufferKeepsEveryByte) {
   EXPECT_EQ(h.Held(), want);
   EXPECT_LE(h.ctx.holdWrite, h.ctx.holdEnd);
 
-  Capture cap;
+  Capture cap(&h.ctx);
   FlushHeldOutput(&h.ctx);
   want.insert(want.begin(), 0x74);
   EXPECT_EQ(cap.bytes, want);
@@ -84,7 +84,7 @@ TEST(FlushHeldOutputTest, ReleaseByteAndHeldTail) {
     // Nothing held: "t" alone.
     HoldContext h(16);
     h.ctx.outputFlags |= OUT_HOLDING;
-    Capture cap;
+    Capture cap(&h.ctx);
     FlushHeldOutput(&h.ctx);
     EXPECT_EQ(cap.bytes, (Bytes{0x74}));
     EXPECT_EQ(h.ctx.outputFlags, OUT_HOLD_MODE);
@@ -96,7 +96,7 @@ TEST(FlushHeldOutputTest, ReleaseByteAndHeldTail) {
     const uint8_t tail[2] = {0x0C, 0x00};
     WriteOutput(&h.ctx, tail, 2);
     h.ctx.outputFlags |= OUT_FINAL_FLUSH;
-    Capture cap;
+    Capture cap(&h.ctx);
     FlushHeldOutput(&h.ctx);
     EXPECT_EQ(cap.bytes, (Bytes{0x0C, 0x00}));
   }
@@ -123,19 +123,19 @@ TEST(JobCommandsTest, StartAndEndOfAJob) {
   const Bytes reset = {0x1B, 0x40};
   {
     CommandTestContext ctx{};
-    Capture cap;
+    Capture cap(&ctx);
     BeginJobCommands(&ctx);
     EXPECT_EQ(cap.bytes, Concat({Zeros(4096), {0x1B, 0x7C, 0x01, 0x00, 0x0B}, reset}));
   }
   {
     CommandTestContext ctx{};
-    Capture cap;
+    Capture cap(&ctx);
     BeginJobCommandsJpeg(&ctx);
     EXPECT_EQ(cap.bytes, Concat({Zeros(4096), {0x1B, 0x7C, 0x02, 0x00, 0x0B}, reset}));
   }
   {
     CommandTestContext ctx{};
-    Capture cap;
+    Capture cap(&ctx);
     EndJobCommands(&ctx);
     EXPECT_EQ(cap.bytes, Concat({reset, Zeros(4096)}));
   }
@@ -145,7 +145,7 @@ TEST(JobCommandsTest, StartAndEndOfAJob) {
     h.ctx.outputFlags |= OUT_HOLDING;
     const uint8_t tail[3] = {0x46, 0x00, 0x00};
     WriteOutput(&h.ctx, tail, 3);
-    Capture cap;
+    Capture cap(&h.ctx);
     EndJobCommands(&h.ctx);
     EXPECT_EQ(cap.bytes, Concat({{0x46, 0x00, 0x00}, reset, Zeros(4096)}));
     EXPECT_EQ(h.ctx.outputFlags, 0);
@@ -154,7 +154,7 @@ TEST(JobCommandsTest, StartAndEndOfAJob) {
 
 TEST(SendZeroBlockTest, TwoHundredFiftySixZeros) {
   CommandTestContext ctx{};
-  Capture cap;
+  Capture cap(&ctx);
   SendZeroBlock(&ctx);
   EXPECT_EQ(cap.bytes, Zeros(256));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "command/commands.h"
-#include "command/stdout_sink.h"
+#include "command/output_writer.h"
 #include "base/job_state.h"
 #include "command/context_test_support.h"
 #include "command/capture_test_support.h"
@@ -179,7 +179,7 @@ TEST(PrintModeCommandTest, ParameterAndRecord) {
   for (const Case& c : cases) {
     CommandTestContext ctx{};
     ctx.printMode = c.mode;
-    Capture cap;
+    Capture cap(&ctx);
     SendPrintModeCommand(&ctx, &ctx);
     EXPECT_EQ(cap.bytes, (Bytes{0x49, c.m})) << std::hex << c.mode;
     EXPECT_EQ(ctx.printModeByte, c.m);
@@ -229,7 +229,7 @@ TEST(JpegCommandsTest, QualityImageSizeColourAndFlags) {
 
 TEST(PageSequenceTest, RasterPageStartByteForByte) {
   CommandTestContext ctx = A4Colour();
-  Capture cap;
+  Capture cap(&ctx);
   BeginPageCommands(&ctx, &ctx);
   const Bytes want = Concat({
       {0x1B, 0x7C, 0x01, 0x00, 0x0B},                       // mode select, raster
@@ -258,7 +258,7 @@ TEST(PageSequenceTest, RasterFormatCommandOfTheFallbackRecords) {
   ctx.printMode = 0x2600;
   ctx.rasterLayout = 4;
   ctx.mediaType = 4;
-  Capture cap;
+  Capture cap(&ctx);
   SendRasterFormatCommand(&ctx, &ctx);
   EXPECT_EQ(cap.bytes, (Bytes{0x50, 0x80, 0x01, 0x5D}));
 }
@@ -273,7 +273,7 @@ TEST(PageSequenceTest, JpegPageStartAndEndByteForByte) {
   BandBuffer band{};
   band.width = 4800;
   band.rows = 6600;
-  Capture cap;
+  Capture cap(&ctx);
   BeginPageCommandsJpeg(&ctx, &ctx, &band);
   EndPageCommandsJpeg(&ctx);
   const Bytes want = Concat({

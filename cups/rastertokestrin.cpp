@@ -28,7 +28,6 @@
 #include "cups/job_settings.h"
 #include "cups/raster_pump.h"
 #include "job/filter_main.h"
-#include "job/job_loop.h"
 #include "job/standard_streams.h"
 #include "settings/settings.h"
 #include "src_header/kxfiletool/kxfiletool.h"
@@ -48,7 +47,7 @@ constexpr const char* kUsage =
 // core, which then counts the replayed pages on as pages of their own.
 std::atomic<int> gDocumentPages{0};
 
-void CupsSheetPrinted(int sheet, int page, int copyIndex) {
+void CupsSheetPrinted(void*, int sheet, int page, int copyIndex) {
   std::fprintf(stderr, "PAGE: %d 1\n", page);
   // A page of a replayed copy is the same page of the document, one copy on.
   const int pages = gDocumentPages.load(std::memory_order_acquire);
@@ -97,7 +96,8 @@ void* RunProducer(void* arg) {
 int main(int argc, char** argv) {
   // Before anything is opened (the raster file, the PPD, the settings): no
   // file of the job may become standard output.
-  if (!SecureStandardDescriptors()) return ReportOutputFailure(nullptr, errno);
+  StandardStreams streams;
+  if (!SecureStandardDescriptors(&streams)) return ReportOutputFailure(nullptr, errno);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   if (AnswerProgramInfo(argc, argv, "rastertokestrin", kUsage)) return 0;
   if (argc < 6 || argc > 7) {
@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     ::close(pipeFds[1]);
   }
 
-  SetSheetPrintedHook(CupsSheetPrinted);
+  JobCallbacks callbacks = StandardCallbacks(streams);
+  callbacks.sheetPrinted = CupsSheetPrinted;
   std::string rcName = "/dev/fd/" + std::to_string(rcFd);
   std::string pageName = "/dev/fd/" + std::to_string(pipeFds[0]);
   char arg0[] = "rastertokestrin";
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
   char argRc[] = "-rc";
   char* coreArgv[] = {arg0, argPi, const_cast<char*>(paperinf), argRc, rcName.data(),
                       pageName.data(), nullptr};
-  const int status = FilterMain(6, coreArgv);
+  const int status = RunFilter(6, coreArgv, callbacks);
 
   // The core is done: stop the producer wherever it waits, then collect it.
   const uint64_t one = 1;

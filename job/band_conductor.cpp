@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/job_state.h"
 #include "base/threads.h"
@@ -15,6 +16,7 @@
 #include "halftone/row_inks.h"
 #include "jpeg/jpeg_band.h"
 #include "page/page_setup.h"
+#include "job/print_context.h"
 #include "page/print_mode.h"
 
 namespace {
@@ -64,8 +66,6 @@ struct ChunkPipe {
   }
 };
 
-WorkAhead chunkPipe;
-
 // The second set of dot lines, cleared as ClearDotLines clears the first;
 // null when memory is short (the band is then halftoned here).
 uint8_t* SecondDotLines(HalftoneContext* ht) {
@@ -80,6 +80,9 @@ uint8_t* SecondDotLines(HalftoneContext* ht) {
 }  // namespace
 
 StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
+  if (ctx->chunkAhead == nullptr && FilterThreads() > 1) ctx->chunkAhead = new (std::nothrow) WorkAhead;
+  // Without a helper (one thread, or memory short) every chunk is made here.
+  WorkAhead* chunkPipe = ctx->chunkAhead;
   // Each stage sees the page setup and its own record.
   const PageSetup* page = ctx;
   HalftoneContext* ht = ctx;
@@ -98,12 +101,13 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   struct HelperGuard {
     HalftoneContext* ht;
     uint8_t* dotLines;
+    WorkAhead* chunkPipe;
     ~HelperGuard() {
-      chunkPipe.Stop();
+      if (chunkPipe != nullptr) chunkPipe->Stop();
       converters::StopRowInksAhead();
       ht->halftoneWork = dotLines;
     }
-  } helperGuard{ht, firstDotLines};
+  } helperGuard{ht, firstDotLines, chunkPipe};
   if (bandHasInk) {
     converters::StartRowInksAhead(ht, band, rows, page->reversePrinting != 0, firstPixel, pixels);
   }
@@ -111,16 +115,16 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
   const int chunks = rows > 0 ? (rows + chunk - 1) / chunk : 0;
   ChunkPipe pipe{page, ht, color, band, rows, chunk, firstPixel, pixels, page->reversePrinting != 0,
                  {firstDotLines, nullptr}, {0, 0}};
-  if (bandHasInk && chunks > 1 && FilterThreads() > 1) {
+  if (bandHasInk && chunks > 1 && chunkPipe != nullptr) {
     pipe.dotLines[1] = SecondDotLines(ht);
-    if (pipe.dotLines[1] != nullptr) chunkPipe.Start(chunks, 2, ChunkPipe::Make, &pipe, true);
+    if (pipe.dotLines[1] != nullptr) chunkPipe->Start(chunks, 2, ChunkPipe::Make, &pipe, true);
   }
   for (int c = 0; c < chunks; ++c) {
     const int n = pipe.RowsOf(c);
     // Colour and halftone: the line converter turns the chunk's rows into
     // dot lines, converting every new pixel value on the way, here or
     // ahead on the helper.
-    int set = chunkPipe.Take();
+    int set = chunkPipe != nullptr ? chunkPipe->Take() : -1;
     if (set < 0) {
       set = 0;
       pipe.ink[0] = bandHasInk ? ht->lineConverter(page, ht, color, pipe.FirstOf(c), band, n, firstPixel, pixels)
@@ -131,7 +135,7 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
     RecordChunkInk(page, ht, pipe.ink[set], pipe.dotLines[set]);
     // Between chunks the stream is whole: a termination request stops the
     // band here and the job loop ends the job.
-    if (TerminationRequested()) return StageStatus::kTerminated;
+    if (StopRequested(out)) return StageStatus::kTerminated;
   }
   if (last) EndPageOutput(page, out, band);
   ctx->inkFlags = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "command/commands.h"
-#include "command/stdout_sink.h"
+#include "command/output_writer.h"
 #include "halftone/halftone_setup.h"
 #include "job/job_test_support.h"
 #include "jpeg/jpeg_band.h"
@@ -64,7 +64,7 @@ TEST(SetupBandHalftoneTest, SelectorTwoBitModeAndPrintModeCommand) {
     ctx->mediaType = c.media;
     ctx->slowDrying = c.slowDrying;
     ctx->twoBitLowRes = c.twoBitLowRes;
-    Capture cap;
+    Capture cap(ctx);
     DecidePageHalftone(ctx);
     SetupBandHalftone(ctx, t.band());
     EXPECT_EQ(ctx->halftoneSelector, c.selector) << c.what;
@@ -81,7 +81,7 @@ TEST(SetupBandHalftoneTest, PageSideForcesDiffusionOnPlainPaper) {
   JobTestContext t(0x0300, 0, 64, 16);
   t.ctx()->halftoneMethod = 1;
   t.ctx()->pageSetSide = 1;
-  Capture cap;
+  Capture cap(t.ctx());
   DecidePageHalftone(t.ctx());
   SetupBandHalftone(t.ctx(), t.band());
   EXPECT_EQ(t.ctx()->halftoneSelector, 2);
@@ -90,7 +90,7 @@ TEST(SetupBandHalftoneTest, PageSideForcesDiffusionOnPlainPaper) {
 TEST(SetupBandHalftoneTest, APageWithADotKeepsItsModeAndErrorRows) {
   JobTestContext t(0x2300, 0, 64, 16);
   PrintContext* ctx = t.ctx();
-  Capture cap;
+  Capture cap(ctx);
   DecidePageHalftone(ctx);
   SetupBandHalftone(ctx, t.band());
   EXPECT_EQ(ctx->lineConverter, &DiffuseLines);
@@ -140,7 +140,7 @@ TEST(SelectHalftoneModeTest, EverySettingGetsARowThatFits) {
             ctx->paperSize = paper;
             ctx->halftoneMethod = method;
             ctx->lineConverter = nullptr;
-            Capture cap;
+            Capture cap(ctx);
             DecidePageHalftone(ctx);
             SetupBandHalftone(ctx, t.band());
             SCOPED_TRACE(testing::Message() << std::hex << "mode " << (base | ink) << " media "
@@ -184,7 +184,7 @@ std::vector<ConverterCall> RunChunks(JobTestContext* t, uint8_t selector, uint32
   ctx->bandPhase = 1;
   gCalls.clear();
   gInk = ink;
-  Capture cap;
+  Capture cap(ctx);
   EXPECT_EQ(SendBandChunks(ctx, t->band()), StageStatus::kDone);
   return gCalls;
 }
@@ -252,7 +252,7 @@ TEST(SendBandChunksTest, ABandWithoutInkSkipsTheConverter) {
   ctx->inkFlags = 0;
   ctx->bandPhase = 1;
   gCalls.clear();
-  Capture cap;
+  Capture cap(ctx);
   EXPECT_EQ(SendBandChunks(ctx, t.band()), StageStatus::kDone);
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(ctx->pageInk, 0);
@@ -327,7 +327,7 @@ void PrintBlankPage(JobTestContext* t) {
     WriteOutput(ctx, formFeed, 2);
   } else {
     const uint8_t formFeed = 0x0C;
-    ASSERT_TRUE(StdoutWrite(&formFeed, 1));
+    ASSERT_TRUE(SinkWrite(ctx->output, &formFeed, 1));
   }
 }
 
@@ -385,7 +385,7 @@ TEST(BlankPageTest, WholeStreamByteForByte) {
   for (const Case& c : cases) {
     JobTestContext t(c.page.mode, c.page.layout, 64, c.page.rows);
     SetupPage(t.ctx(), c.page);
-    Capture cap;
+    Capture cap(t.ctx());
     PrintBlankPage(&t);
     EXPECT_EQ(cap.bytes, Concat({c.start, c.band, {0x0C}})) << c.what;
   }
@@ -404,7 +404,7 @@ TEST(BlankPageTest, TwoPageJobInHoldMode) {
   ctx->holdWrite = ctx->holdBuffer;
   ctx->holdEnd = ctx->holdBuffer + kHoldBufferBytes;
 
-  Capture cap;
+  Capture cap(ctx);
   BeginJobCommands(ctx);
   PrintBlankPage(&t);
   PrintBlankPage(&t);
@@ -439,7 +439,7 @@ TEST(SendJpegBandTest, ABandIsDoneWithItsInkFlagCleared) {
   ctx->jpegQuality = 0.5f;
   ctx->jpegSampling = 0x22;
   ctx->inkFlags = 1;
-  Capture cap;
+  Capture cap(ctx);
   EXPECT_EQ(SendJpegBand(ctx, t.band()), StageStatus::kDone);
   EXPECT_EQ(ctx->inkFlags, 0);
   EXPECT_FALSE(cap.bytes.empty());

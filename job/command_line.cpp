@@ -7,7 +7,8 @@
 #include "base/errors.h"
 #include "settings/settings.h"
 
-int ParseCommandLine(int argc, char** argv, FilterOptions* options) {
+int ParseCommandLine(int argc, char** argv, FilterOptions* options,
+                     const MessageSink* messages) {
   options->input = stdin;
   options->paperInfoPath = nullptr;
   options->rcPath = nullptr;
@@ -21,20 +22,20 @@ int ParseCommandLine(int argc, char** argv, FilterOptions* options) {
       target = (i + 1 < argc) ? argv[++i] : nullptr;
       continue;
     }
-    if (haveInput) return ReportError(nullptr, ERR_INVALID_OPTION, arg);
+    if (haveInput) return ReportError(messages, ERR_INVALID_OPTION, arg);
     FILE* f = std::fopen(arg, "rb");
-    if (f == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, arg);
+    if (f == nullptr) return ReportError(messages, ERR_OPEN_FILE, arg);
     // A directory opens like a file but cannot be read as one.
     struct stat st{};
     if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
       std::fclose(f);
-      return ReportError(nullptr, ERR_OPEN_FILE, arg);
+      return ReportError(messages, ERR_OPEN_FILE, arg);
     }
     options->input = f;
     haveInput = true;
   }
   if (options->rcPath == nullptr || options->paperInfoPath == nullptr) {
-    return ReportError(nullptr, ERR_INVALID_OPTION, nullptr);
+    return ReportError(messages, ERR_INVALID_OPTION, nullptr);
   }
   return 0;
 }

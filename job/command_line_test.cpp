@@ -24,7 +24,7 @@ ParseResult Parse(std::vector<std::string> args) {
   argv.push_back(nullptr);
   ParseResult r{};
   testing::internal::CaptureStderr();
-  r.rc = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &r.options);
+  r.rc = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &r.options, nullptr);
   r.err = testing::internal::GetCapturedStderr();
   // The paths point into `args`, which is gone after return: keep only
   // whether they were set.
@@ -59,7 +59,7 @@ TEST_F(CommandLineTest, OptionsInAnyOrderAndTheLastOneWins) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   FilterOptions options{};
-  ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options), 0);
+  ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, nullptr), 0);
   // "-rc" consumed "-pi" as its value, whatever it begins with.
   EXPECT_STREQ(options.rcPath, "-pi");
   EXPECT_STREQ(options.paperInfoPath, "paper");

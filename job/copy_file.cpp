@@ -9,9 +9,6 @@
 
 namespace {
 
-int tempFd = -1;
-char tempPath[1024];
-
 constexpr int kTempAttempts = 1000;
 
 }  // namespace
@@ -35,21 +32,21 @@ int CreateTempFile(char* path, int size) {
   return -1;
 }
 
-bool OpenCopyFile() {
-  tempFd = CreateTempFile(tempPath, sizeof tempPath);
-  return tempFd >= 0;
+bool OpenCopyFile(CopyFile* file) {
+  file->fd = CreateTempFile(file->path, sizeof file->path);
+  return file->fd >= 0;
 }
 
-bool HasCopyFile() { return tempFd >= 0; }
+bool HasCopyFile(const CopyFile* file) { return file->fd >= 0; }
 
-void RewindCopyFile() { ::lseek(tempFd, 0, SEEK_SET); }
+void RewindCopyFile(CopyFile* file) { ::lseek(file->fd, 0, SEEK_SET); }
 
 // Reads exactly `want` bytes of the copy file; false on an error or when
 // the file ends first.
-bool ReadCopyFile(uint8_t* dest, size_t want) {
+bool ReadCopyFile(CopyFile* file, uint8_t* dest, size_t want) {
   size_t got = 0;
   while (got < want) {
-    const ssize_t n = ::read(tempFd, dest + got, want - got);
+    const ssize_t n = ::read(file->fd, dest + got, want - got);
     if (n < 0) {
       // A termination request is acted on once the band is read.
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -61,10 +58,10 @@ bool ReadCopyFile(uint8_t* dest, size_t want) {
   return true;
 }
 
-bool WriteCopyFile(const uint8_t* data, size_t length) {
+bool WriteCopyFile(CopyFile* file, const uint8_t* data, size_t length) {
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::write(tempFd, data + done, length - done);
+    const ssize_t n = ::write(file->fd, data + done, length - done);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       break;
@@ -74,9 +71,9 @@ bool WriteCopyFile(const uint8_t* data, size_t length) {
   return done == length;
 }
 
-void RemoveCopyFile() {
-  if (tempFd < 0) return;
-  ::close(tempFd);
-  ::unlink(tempPath);
-  tempFd = -1;
+void RemoveCopyFile(CopyFile* file) {
+  if (file->fd < 0) return;
+  ::close(file->fd);
+  ::unlink(file->path);
+  file->fd = -1;
 }

@@ -5,17 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CopyFile {
+  int fd = -1;  // -1: none
+  char path[1024] = {};
+};
+
 // Creates a new file named by the time under $TMPDIR (or /tmp) into `path`;
 // the descriptor, or -1.
 [[nodiscard]] int CreateTempFile(char* path, int size);
 
 // False when the copy file could not be made.
-[[nodiscard]] bool OpenCopyFile();
-[[nodiscard]] bool HasCopyFile();
-void RewindCopyFile();
+[[nodiscard]] bool OpenCopyFile(CopyFile* file);
+[[nodiscard]] bool HasCopyFile(const CopyFile* file);
+void RewindCopyFile(CopyFile* file);
 // Reads exactly `want` bytes; false on an error or when the file ends first.
-[[nodiscard]] bool ReadCopyFile(uint8_t* dest, size_t want);
+[[nodiscard]] bool ReadCopyFile(CopyFile* file, uint8_t* dest, size_t want);
 // Writes all `length` bytes; false when not all went out.
-[[nodiscard]] bool WriteCopyFile(const uint8_t* data, size_t length);
+[[nodiscard]] bool WriteCopyFile(CopyFile* file, const uint8_t* data, size_t length);
 // Closes and removes the copy file, if there is one.
-void RemoveCopyFile();
+void RemoveCopyFile(CopyFile* file);

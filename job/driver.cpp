@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include <sys/stat.h>
-#include <csignal>
 #include <cstdio>
 
 #include "base/errors.h"
 #include "base/termination.h"
 #include "command/commands.h"
-#include "command/stdout_sink.h"
+#include "command/output_writer.h"
 #include "job/band_conductor.h"
-#include "job/copy_file.h"
+#include "job/job_resources.h"
 #include "job/ink_extent.h"
 #include "job/work_memory.h"
 #include "jpeg/jpeg_band.h"
@@ -19,23 +18,12 @@
 #include "job/print_context.h"
 #include "settings/settings.h"
 
-DriverOps gDriverOps{};
-
 namespace {
-
-JobState* gCurrentJob = nullptr;
 
 constexpr uint8_t kFormFeed = 0x0C;
 // Held pages end with the form feed as a 16-bit 12.
 constexpr uint8_t kHeldFormFeed[2] = {0x0C, 0x00};
 
-// Bytes a streamed JPEG band holds at most. From a pipe, about what the
-// widened pipe holds, so that the program writing the page runs ahead while
-// a band is encoded (larger bands leave it waiting longer); from a file,
-// larger bands, so that the MCU rows prepared ahead on the other core are
-// handed over in fewer, longer runs.
-constexpr int32_t kPipedBandBytes = 1 << 20;
-constexpr int32_t kFileBandBytes = 4 << 20;
 
 }  // namespace
 
@@ -45,11 +33,12 @@ int32_t StreamedBandBytes(FILE* input) {
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? kFileBandBytes : kPipedBandBytes;
 }
 
-int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow, int32_t bandBytes) {
+int32_t StreamedBandRows(const PrintContext* ctx, bool copyFile, int32_t bytesPerRow,
+                         int32_t bandBytes) {
   // Reverse printing starts from the page's last row, and the copy file
   // keeps the page whole for the copies that follow: both read the page as
   // one band (0).
-  if (ctx->jpegPrinting != 1 || ctx->reversePrinting != 0 || HasCopyFile() || bytesPerRow <= 0) {
+  if (ctx->jpegPrinting != 1 || ctx->reversePrinting != 0 || copyFile || bytesPerRow <= 0) {
     return 0;
   }
   // Whole MCU rows: 8 rows times the luminance's vertical sampling factor.
@@ -57,20 +46,17 @@ int32_t StreamedBandRows(const PrintContext* ctx, int32_t bytesPerRow, int32_t b
   return std::max<int32_t>(1, bandBytes / bytesPerRow / mcuRows) * mcuRows;
 }
 
-void SetCurrentJob(JobState* job) { gCurrentJob = job; }
-JobState* CurrentJob() { return gCurrentJob; }
-
-int InstallDriverOps() {
-  gDriverOps.pfnStartJob = MStartJob_INK;
-  gDriverOps.pfnEndJob = MEndJob_INK;
-  gDriverOps.pfnStartPage = MStartPage_INK;
-  gDriverOps.pfnEndPage = MEndPage_INK;
-  gDriverOps.pfnAbortJob = MAbortJob_INK;
-  gDriverOps.pfnSendBandData = MSendBandData_INK;
+int InstallDriverOps(DriverOps* ops) {
+  ops->pfnStartJob = MStartJob_INK;
+  ops->pfnEndJob = MEndJob_INK;
+  ops->pfnStartPage = MStartPage_INK;
+  ops->pfnEndPage = MEndPage_INK;
+  ops->pfnAbortJob = MAbortJob_INK;
+  ops->pfnSendBandData = MSendBandData_INK;
   return 0;
 }
 
-void ClearDriverOps() { gDriverOps = DriverOps{}; }
+void ClearDriverOps(DriverOps* ops) { *ops = DriverOps{}; }
 
 uint16_t MStartJob_INK(FilterOptions* options, JobState* job) {
   PrintContext* ctx = job->context;
@@ -89,24 +75,24 @@ uint16_t MStartJob_INK(FilterOptions* options, JobState* job) {
   return 0;
 }
 
-uint16_t MEndJob_INK() {
-  if (gCurrentJob != nullptr && gCurrentJob->context != nullptr) {
-    FreeHoldBuffer(gCurrentJob->context);
-  }
+uint16_t MEndJob_INK(JobState* job) {
+  if (job != nullptr && job->context != nullptr) FreeHoldBuffer(job->context);
   return 0;
 }
 
 uint16_t MStartPage_INK(FilterOptions* options, JobState* job) {
   PrintContext* ctx = job->context;
+  const JobResources* res = job->resources;
   DivideIntoBands(job, options->rowsPerPage,
-                  StreamedBandRows(ctx, options->bytesPerRow, StreamedBandBytes(options->input)));
+                  StreamedBandRows(ctx, HasCopyFile(&res->copyFile), options->bytesPerRow,
+                                   res->streamedBandBytes));
   if ((ctx->outputFlags & OUT_HOLD_MODE) != 0) {
     if ((ctx->outputFlags & OUT_FIRST_PAGE) != 0) {
       ctx->outputFlags &= static_cast<uint8_t>(~OUT_FIRST_PAGE);
     } else {
       // The previous sheet's held tail goes out now that another page follows.
       FlushHeldOutput(ctx);
-      StdoutFlush();
+      SinkFlush(ctx->output);
     }
     ComputeHoldLimit(ctx, ctx);
   }
@@ -125,31 +111,28 @@ uint16_t MEndPage_INK(JobState* job) {
     WriteOutput(ctx, kHeldFormFeed, sizeof kHeldFormFeed);
   } else if (ctx->jpegPrinting == 1) {
     EndPageCommandsJpeg(ctx);
-  } else if (!StdoutWrite(&kFormFeed, 1)) {
+  } else if (!SinkWrite(ctx->output, &kFormFeed, 1)) {
     return 1;
   }
-  if ((ctx->outputFlags & OUT_HOLD_MODE) == 0) StdoutFlush();
+  if ((ctx->outputFlags & OUT_HOLD_MODE) == 0) SinkFlush(ctx->output);
   return 0;
 }
 
-uint16_t MAbortJob_INK() {
-  PrintContext* ctx = gCurrentJob != nullptr ? gCurrentJob->context : nullptr;
-  if (ctx != nullptr && (ctx->outputFlags & OUT_HOLDING) != 0) {
+uint16_t MAbortJob_INK(JobState* job) {
+  PrintContext* ctx = job->context;
+  if ((ctx->outputFlags & OUT_HOLDING) != 0) {
     // The sheet stopped inside its held tail: it ends as a held page does,
     // with the held form feed after the tail, and the job end releases both.
-    if (WriteOutput(ctx, kHeldFormFeed, sizeof kHeldFormFeed) == 0) return 1;
-    std::signal(SIGTERM, SIG_IGN);
-    return 0;
+    return WriteOutput(ctx, kHeldFormFeed, sizeof kHeldFormFeed) == 0 ? 1 : 0;
   }
-  if (!StdoutWrite(&kFormFeed, 1)) return 1;
-  StdoutFlush();
-  std::signal(SIGTERM, SIG_IGN);
+  if (!SinkWrite(ctx->output, &kFormFeed, 1)) return 1;
+  SinkFlush(ctx->output);
   return 0;
 }
 
 uint16_t MSendBandData_INK(FilterOptions*, JobState* job) {
   if (InitGrayMemory(job, job->rowData) == 0) {
-    ReportJobMessage(nullptr, MSG_NO_GRAY_MEMORY);
+    ReportJobMessage(job->resources->messages, MSG_NO_GRAY_MEMORY);
     return 1;
   }
   SetBandGeometry(job);

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "base/job_state.h"
-#include "command/stdout_sink.h"
+#include "command/capture_test_support.h"
+#include "command/output_writer.h"
+#include "job/job_resources.h"
 #include "job/termination.h"
 #include "job/print_context.h"
 #include "settings/settings.h"
@@ -157,7 +159,7 @@ TEST(StreamedBands, JpegPagesInWholeMcuRowsOfAboutAMegabyte) {
     ctx.jpegPrinting = c.jpegPrinting;
     ctx.reversePrinting = c.reversePrinting;
     ctx.jpegSampling = c.jpegSampling;
-    const int32_t bandRows = StreamedBandRows(&ctx, c.bytesPerRow, c.bandBytes);
+    const int32_t bandRows = StreamedBandRows(&ctx, false, c.bytesPerRow, c.bandBytes);
     EXPECT_EQ(bandRows, c.bandRows) << c.name;
     JobState job{};
     DivideIntoBands(&job, c.rowsPerPage, bandRows);
@@ -300,16 +302,19 @@ TEST(TerminatedJob, EndsTheSheetInsideOrOutsideTheHeldTail) {
       std::memcpy(ctx.holdWrite, tail, sizeof tail);
       ctx.holdWrite += sizeof tail;
     }
+    JobResources res;
+    TerminationState termination{};
+    res.termination = &termination;
+    InstallDriverOps(&res.ops);
     JobState job{};
     job.context = &ctx;
-    SetCurrentJob(&job);
-    InstallDriverOps();
+    job.resources = &res;
     std::vector<uint8_t> out;
-    StdoutCaptureStart(&out);
-    EndTerminatedJob(&ctx, false);
-    StdoutCaptureStop();
-    ClearDriverOps();
-    SetCurrentJob(nullptr);
+    {
+      Capture capture(&ctx);
+      EndTerminatedJob(&job, false);
+      out = capture.bytes;
+    }
     // The end of the sheet, then the job end: reset and 4096 zero bytes.
     const std::vector<uint8_t> sheetEnd =
         holding ? std::vector<uint8_t>{0x21, 0x22, 0x23, 0x0C, 0x00} : std::vector<uint8_t>{0x0C};
@@ -323,16 +328,17 @@ TEST(TerminatedJob, EndsTheSheetInsideOrOutsideTheHeldTail) {
 }
 
 TEST(DriverOpsTable, InstallAndClear) {
-  EXPECT_EQ(InstallDriverOps(), 0);
-  EXPECT_EQ(gDriverOps.pfnStartJob, &MStartJob_INK);
-  EXPECT_EQ(gDriverOps.pfnEndJob, &MEndJob_INK);
-  EXPECT_EQ(gDriverOps.pfnStartPage, &MStartPage_INK);
-  EXPECT_EQ(gDriverOps.pfnEndPage, &MEndPage_INK);
-  EXPECT_EQ(gDriverOps.pfnAbortJob, &MAbortJob_INK);
-  EXPECT_EQ(gDriverOps.pfnSendBandData, &MSendBandData_INK);
-  ClearDriverOps();
-  EXPECT_EQ(gDriverOps.pfnStartJob, nullptr);
-  EXPECT_EQ(gDriverOps.pfnSendBandData, nullptr);
+  DriverOps ops{};
+  EXPECT_EQ(InstallDriverOps(&ops), 0);
+  EXPECT_EQ(ops.pfnStartJob, &MStartJob_INK);
+  EXPECT_EQ(ops.pfnEndJob, &MEndJob_INK);
+  EXPECT_EQ(ops.pfnStartPage, &MStartPage_INK);
+  EXPECT_EQ(ops.pfnEndPage, &MEndPage_INK);
+  EXPECT_EQ(ops.pfnAbortJob, &MAbortJob_INK);
+  EXPECT_EQ(ops.pfnSendBandData, &MSendBandData_INK);
+  ClearDriverOps(&ops);
+  EXPECT_EQ(ops.pfnStartJob, nullptr);
+  EXPECT_EQ(ops.pfnSendBandData, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The filter run in-process, as the CUPS raster filter runs it: the sheet
-// notice reports every printed sheet with its page and copy.
+// The filter run in-process with the caller's edges: the sheet notice
+// reports every printed sheet with its page and copy.
 #include "job/filter_main.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "job/job_loop.h"
-#include "command/capture_test_support.h"
 #include "base/process_test_support.h"
 
 namespace {
 
-std::vector<std::array<int, 3>> sheets;
-void RecordSheet(int sheet, int page, int copyIndex) { sheets.push_back({sheet, page, copyIndex}); }
+using Sheets = std::vector<std::array<int, 3>>;
+void RecordSheet(void* context, int sheet, int page, int copyIndex) {
+  static_cast<Sheets*>(context)->push_back({sheet, page, copyIndex});
+}
 
 std::string Page(char value) {
   return "P6\n16 8\n255\n" + std::string(16 * 8 * 3, value);
@@ -37,18 +37,15 @@ TEST_P(SheetNoticeTest, ReportsEverySheetInPrintOrder) {
   char arg0[] = "kxfilter", argPi[] = "-pi", argRc[] = "-rc";
   char* argv[] = {arg0, argPi, pi.data(), argRc, rc.data(), in.data(), nullptr};
 
-  sheets.clear();
-  int status = -1;
+  Sheets sheets;
   std::vector<uint8_t> out;
-  SetSheetPrintedHook(RecordSheet);
-  {
-    Capture capture;
-    testing::internal::CaptureStderr();
-    status = FilterMain(6, argv);
-    testing::internal::GetCapturedStderr();
-    out = capture.bytes;
-  }
-  SetSheetPrintedHook(nullptr);
+  JobCallbacks callbacks{};
+  callbacks.output = VectorSink(&out);
+  callbacks.sheetPrinted = RecordSheet;
+  callbacks.sheetPrintedContext = &sheets;
+  testing::internal::CaptureStderr();
+  const int status = RunFilter(6, argv, callbacks);
+  testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(sheets, GetParam().expected);

@@ -18,10 +18,11 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   // Before anything is opened: no file of the job may become standard output.
-  if (!SecureStandardDescriptors()) return ReportOutputFailure(nullptr, errno);
+  StandardStreams streams;
+  if (!SecureStandardDescriptors(&streams)) return ReportOutputFailure(nullptr, errno);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   // Only as the sole argument: with -pi and -rc any other argument is the
   // input file, whatever its name.
   if (AnswerProgramInfo(argc, argv, "kxfilter", kUsage)) return 0;
-  return FilterMain(argc, argv);
+  return FilterMain(argc, argv, streams);
 }

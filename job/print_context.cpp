@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/job_state.h"
+#include "base/work_ahead.h"
 #include "jpeg/jpeg_band.h"
 #include "page/page_setup.h"
 
@@ -21,6 +22,7 @@ PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 
 void FreePrintContext(PrintContext* ctx) {
   if (ctx == nullptr) return;
+  delete ctx->chunkAhead;  // stops and joins its helper
   FreeHalftoneWork(ctx);
   ReleaseJpegPage(ctx);  // a JPEG page the job left unfinished
   delete ctx;

@@ -11,8 +11,13 @@
 #include "jpeg/jpeg_context.h"
 #include "page/page_context.h"
 
+class WorkAhead;
+
 struct PrintContext : PageSetup, ColorContext, HalftoneContext, CommandContext, JpegContext {
   uint8_t* bandMemory;  // the one block of job work memory the stages' pointers lie in
+  // The helper that halftones a band's chunks ahead (with two threads),
+  // made at the first band that uses it and joined when the context is freed.
+  WorkAhead* chunkAhead;
 };
 
 struct JobState;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "command/stdout_sink.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace
 
-bool SecureStandardDescriptors() {
+bool SecureStandardDescriptors(StandardStreams* streams) {
   std::signal(SIGPIPE, SIG_IGN);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (IsOpen(fd)) continue;
@@ -25,7 +24,7 @@ bool SecureStandardDescriptors() {
       ::close(opened);
       if (moved != fd) return false;
     }
-    if (fd == STDOUT_FILENO) StdoutMarkClosedAtStart();
+    if (fd == STDOUT_FILENO) streams->stdoutClosedAtStart = true;
   }
   return true;
 }

@@ -6,6 +6,10 @@
 // write, never used. SIGPIPE is ignored: a printer connection whose reader
 // went away fails the write with EPIPE like any other write failure.
 
+struct StandardStreams {
+  bool stdoutClosedAtStart = false;  // descriptor 1 now holds /dev/null
+};
+
 // False when a closed descriptor could not be opened on /dev/null (errno
 // tells why); the job must not run then.
-[[nodiscard]] bool SecureStandardDescriptors();
+[[nodiscard]] bool SecureStandardDescriptors(StandardStreams* streams);

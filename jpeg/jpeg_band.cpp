@@ -225,7 +225,7 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
     }
     // Every data block of the row has gone out whole: a termination
     // request stops the page here and the job loop ends the job.
-    if (TerminationRequested()) {
+    if (StopRequested(out)) {
       ReleasePage(jp);
       return StageStatus::kTerminated;
     }

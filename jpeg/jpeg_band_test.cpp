@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "command/stdout_sink.h"
+#include "command/capture_test_support.h"
+#include "command/output_writer.h"
 #include "base/job_state.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_test_support.h"
@@ -49,7 +50,6 @@ class JpegBandTest : public ::testing::Test {
     ctx_->jpegPrinting = 1;
   }
   void TearDown() override {
-    StdoutCaptureStop();
     FailJpegAllocationsAfter(-1);
     ReleaseJpegPage(ctx_);
     delete ctx_;
@@ -59,7 +59,7 @@ class JpegBandTest : public ::testing::Test {
   // to standard output.
   std::vector<uint8_t> SendPage(std::vector<uint8_t>& rgb, int width, int height, int bandRows) {
     std::vector<uint8_t> out;
-    StdoutCaptureStart(&out);
+    Capture capture(ctx_, &out);
     ctx_->bandCount = static_cast<uint16_t>((height + bandRows - 1) / bandRows);
     ctx_->bandHeight = static_cast<uint16_t>(bandRows);
     ctx_->lastBandHeight = static_cast<uint16_t>(height - (ctx_->bandCount - 1) * bandRows);
@@ -75,7 +75,7 @@ class JpegBandTest : public ::testing::Test {
       band.format = BAND_FORMAT_RGB;
       EXPECT_EQ(SendJpegBandData(ctx_, ctx_, ctx_, &band), StageStatus::kDone);
     }
-    StdoutCaptureStop();
+    capture.Stop();
     return out;
   }
 
@@ -99,9 +99,9 @@ TEST_F(JpegBandTest, DataBlocksCarryAtMostTheBlockSize) {
     std::vector<uint8_t> data(c.length);
     for (uint32_t i = 0; i < c.length; ++i) data[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> out;
-    StdoutCaptureStart(&out);
+    Capture capture(ctx_, &out);
     EXPECT_EQ(SendJpegData(ctx_, data.data(), c.length, c.blockSize), 1);
-    StdoutCaptureStop();
+    capture.Stop();
     std::vector<uint8_t> expected;
     uint32_t offset = 0;
     for (const auto& header : c.headers) {
@@ -228,7 +228,7 @@ TEST_F(JpegBandTest, NarrowerLaterBandEndsThePage) {
   std::vector<uint8_t> wide = SmoothImage(32, 16);
   std::vector<uint8_t> narrow(16 * 16 * 3, 50);
   std::vector<uint8_t> out;
-  StdoutCaptureStart(&out);
+  Capture capture(ctx_, &out);
   ctx_->bandCount = 2;
   ctx_->lastBandHeight = 16;
   BandBuffer band{32, 16, 32 * 16, wide.data(), wide.data(), 32 * 3, BAND_FORMAT_RGB};
@@ -238,7 +238,7 @@ TEST_F(JpegBandTest, NarrowerLaterBandEndsThePage) {
   band = BandBuffer{16, 16, 16 * 16, narrow.data(), narrow.data(), 16 * 3, BAND_FORMAT_RGB};
   ctx_->bandIndex = 1;
   EXPECT_EQ(SendJpegBandData(ctx_, ctx_, ctx_, &band), StageStatus::kDone);
-  StdoutCaptureStop();
+  capture.Stop();
   EXPECT_EQ(ctx_->jpegEncoder, nullptr);
   EXPECT_EQ(ctx_->jpegInput, nullptr);
   const std::vector<uint8_t> jpeg = Unwrap(out);

@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include "job/filter_main.h"
-#include "job/job_loop.h"
 #include "job/standard_streams.h"
 #include "base/errors.h"
 
 namespace {
 
-void ChildSheetPrinted(int sheet, int page, int copyIndex) {
+void ChildSheetPrinted(void*, int sheet, int page, int copyIndex) {
   std::fprintf(stderr, "PAGE: %d %d %d\n", sheet, page, copyIndex + 1);
 }
 
@@ -43,8 +42,10 @@ int Lift(int fd) { return ::fcntl(fd, F_DUPFD, 64); }
   }
   ::close_range(5, ~0U, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  if (!SecureStandardDescriptors()) _exit(ReportOutputFailure(nullptr, errno));
-  SetSheetPrintedHook(ChildSheetPrinted);
+  StandardStreams streams;
+  if (!SecureStandardDescriptors(&streams)) _exit(ReportOutputFailure(nullptr, errno));
+  JobCallbacks callbacks = StandardCallbacks(streams);
+  callbacks.sheetPrinted = ChildSheetPrinted;
   char arg0[] = "kestrin-printer-app";
   char argPi[] = "-pi";
   char argRc[] = "-rc";
@@ -52,7 +53,7 @@ int Lift(int fd) { return ::fcntl(fd, F_DUPFD, 64); }
   char pageName[] = "/dev/fd/3";
   std::string pi = paperinf;
   char* argv[] = {arg0, argPi, pi.data(), argRc, rcName, pageName, nullptr};
-  const int status = FilterMain(6, argv);
+  const int status = RunFilter(6, argv, callbacks);
   _exit(status);
 }
 
