@@ -24,6 +24,11 @@ using LineConverterFn = uint32_t (*)(const PageSetup* page, HalftoneContext* ht,
 // Halftone kernel: one dot for each halftoned ink at the current position.
 using KernelFn = void (*)(HalftoneState* state);
 
+// The build of the colour lines that runs: the AVX2 build where the
+// processor has AVX2 (kBest, the zero value), or the SSE4.1 build alone
+// (for tests that hold both builds to the kernels).
+enum class ColourLineCode : uint8_t { kBest, kSse41 };
+
 struct HalftoneContext {
   // ---- job work memory (allocated by the job) ----------------------------
   uint8_t* halftoneWork;      // 98816 bytes: the dot lines of a chunk
@@ -41,6 +46,7 @@ struct HalftoneContext {
   uint32_t dotRepeat;         // output dots per input pixel, 1..4
   uint32_t lineCounter;
   uint16_t pageInk;
+  ColourLineCode colourLineCode;  // read by every colour line of the context
   // Work memory of the colour diffusion lines (their copy of the error rows
   // and the converted pixels of a line): taken once per job, at the first
   // call that needs it, sized for every span the error rows allow; freed
