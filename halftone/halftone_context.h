@@ -29,6 +29,8 @@ using KernelFn = void (*)(HalftoneState* state);
 // (for tests that hold both builds to the kernels).
 enum class ColourLineCode : uint8_t { kBest, kSse41 };
 
+class RowInksAhead;
+
 struct HalftoneContext {
   // ---- job work memory (allocated by the job) ----------------------------
   uint8_t* halftoneWork;      // 98816 bytes: the dot lines of a chunk
@@ -56,6 +58,10 @@ struct HalftoneContext {
   // The row conversion of the line converters and their row of ink values
   // (halftone/row_inks.h): taken at the first band, freed with the context.
   RowInks* rowInks;
+  // The helper that converts a band's rows ahead of the line converters
+  // (with two threads; halftone/row_inks.h): made at the first band that
+  // starts it, null before that and when memory is short.
+  RowInksAhead* rowInksAhead;
   // A second set of dot lines (kHalftoneWorkBytes), for the chunk that is
   // halftoned on a helper while the one before is sent: taken at the first
   // band that needs it, freed with the context.
@@ -65,3 +71,10 @@ struct HalftoneContext {
 // Frees the memory the halftone stage took for itself (colourLineWork,
 // rowInks, halftoneWorkAhead) and clears the pointers.
 void FreeHalftoneWork(HalftoneContext* ht);
+
+namespace converters {
+// Stops and joins the context's row helper (rowInksAhead), frees it and
+// clears the pointer; the job calls it when it frees the context. Nothing
+// happens for a context without one.
+void ReleaseRowInksAhead(HalftoneContext* ht);
+}  // namespace converters

@@ -100,7 +100,7 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
     uint8_t* dotLines;
     ~HelperGuard() {
       chunkPipe.Stop();
-      converters::StopRowInksAhead();
+      converters::StopRowInksAhead(ht);
       ht->halftoneWork = dotLines;
     }
   } helperGuard{ht, firstDotLines};

@@ -21,6 +21,7 @@ PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 
 void FreePrintContext(PrintContext* ctx) {
   if (ctx == nullptr) return;
+  converters::ReleaseRowInksAhead(ctx);  // before the rows it reads go
   FreeHalftoneWork(ctx);
   ReleaseJpegPage(ctx);  // a JPEG page the job left unfinished
   delete ctx;
