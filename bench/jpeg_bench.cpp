@@ -96,11 +96,10 @@ void RunFilterPage(benchmark::State& state, bool vector, uint32_t pageFlags = 0)
   ctx->lastBandHeight = kHeight;
   ctx->pageFlags = pageFlags;
   ctx->reversePrinting = (pageFlags & 2) != 0 ? 1 : 0;
-  AllowVectorJpegKernels(vector);
+  ctx->jpegConfig.portableKernels = vector ? 0 : 1;
   std::vector<uint8_t> out;
   out.reserve(64u << 20);
   for (auto _ : state) SendPage(ctx, &pixels, &out);
-  AllowVectorJpegKernels(true);
   FreePrintContext(ctx);
   state.counters["Mpix/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes"] = static_cast<double>(out.size());

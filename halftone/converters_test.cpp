@@ -557,9 +557,7 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
       {"2 bit, middle above upper", middleAboveUpper, Via2F, Via2B},
       {"doubled wide, lower above middle", lowerAboveMiddle, Via2WF, Via2WB},
   };
-  for (const converters::ColourLineCode code :
-       {converters::ColourLineCode::kBest, converters::ColourLineCode::kSse41}) {
-    converters::SetColourLineCode(code);
+  for (const ColourLineCode code : {ColourLineCode::kBest, ColourLineCode::kSse41}) {
     std::mt19937 rng(2024);
     for (const Family& f : families) {
       for (const bool blackOnly : {false, true}) {
@@ -567,12 +565,13 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
              {static_cast<const int16_t*>(NoiseTable), static_cast<const int16_t*>(wildNoise)}) {
           for (int trial = 0; trial < 6; ++trial) {
             SCOPED_TRACE(testing::Message()
-                         << (code == converters::ColourLineCode::kSse41 ? "SSE4.1 " : "") << f.name
+                         << (code == ColourLineCode::kSse41 ? "SSE4.1 " : "") << f.name
                          << (blackOnly ? " black-only" : " colour")
                          << (noise == NoiseTable ? "" : " wild noise") << " trial " << trial);
             const int width = 53, rows = f.mode.converter == DiffuseLinesDoubled ? 3 : 5;
             const uint32_t dots = width * f.mode.dotRepeat;
             Rig fused(f.mode, width, rows, dots), reference(f.mode, width, rows, dots);
+            fused.ctx.colourLineCode = code;
             reference.ctx.forwardKernel = f.viaForward;
             reference.ctx.backwardKernel = f.viaBackward;
             const uint32_t seed = static_cast<uint32_t>(rng());
@@ -593,7 +592,6 @@ TEST_F(ConverterTest, FusedLinesMatchTheKernelsCalledPerDot) {
       }
     }
   }
-  converters::SetColourLineCode(converters::ColourLineCode::kBest);
 }
 
 // The vector copies between the error buffers and a call's row slots write

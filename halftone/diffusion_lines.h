@@ -152,11 +152,8 @@ void KernelLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool lef
 
 // The colour lines need SSE4.1, checked once at run time.
 bool FourInkLinesAvailable();
-// The build of the colour lines that runs: the AVX2 build where the
-// processor has AVX2 (kBest, the default), or the SSE4.1 build alone (for
-// tests that hold both builds to the kernels).
-enum class ColourLineCode : uint8_t { kBest, kSse41 };
-void SetColourLineCode(ColourLineCode code);
+// The build a call's lines run is the one its context's colourLineCode
+// names (HalftoneContext).
 
 // The colour line (four inks) of one of the six kernels of this stage;
 // instantiated in four_ink_line_sse41.cpp for the six kernels.

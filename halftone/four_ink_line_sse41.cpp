@@ -463,8 +463,6 @@ bool Avx2Available() {
   return available;
 }
 
-ColourLineCode colourLineCode = ColourLineCode::kBest;
-
 // Whether every channel's thresholds rise from lower to middle to upper.
 bool ThresholdsOrdered(const ChannelState* ch) {
   for (int c = 0; c < 4; ++c) {
@@ -475,7 +473,7 @@ bool ThresholdsOrdered(const ChannelState* ch) {
 
 template <int kBitsPerDot, bool kForward, int kCap, bool kOrdered>
 void RunFourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
-  if (colourLineCode == ColourLineCode::kBest && Avx2Available()) {
+  if (call->ht->colourLineCode == ColourLineCode::kBest && Avx2Available()) {
     FourInkLineAvx2<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
   } else {
     FourInkLineSse41<kBitsPerDot, kForward, kCap, kOrdered>(call, row, line);
@@ -484,10 +482,9 @@ void RunFourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line) {
 
 }  // namespace
 
-void SetColourLineCode(ColourLineCode code) { colourLineCode = code; }
-
-// The AVX2 build of the line where the processor has it (checked once), the
-// SSE4.1 build elsewhere: the same operations, the same dots. Lines of
+// The AVX2 build of the line where the processor has it (checked once) and
+// the context asks for the best build, the SSE4.1 build elsewhere: the same
+// operations, the same dots. Lines of
 // 2-bit dots whose thresholds are ordered (those of every level set of the
 // mode tables) choose the level with fewer dependent steps.
 template <int kBitsPerDot, bool kForward, int kCap>
@@ -506,8 +503,6 @@ void FourInkLine(DiffusionCall* call, const uint8_t* row, uint8_t* line, bool, K
 namespace converters {
 
 bool FourInkLinesAvailable() { return false; }
-
-void SetColourLineCode(ColourLineCode) {}
 
 void TakeInkRowsSse41(const int16_t* const from[4], uint32_t dots, int16_t* const slot[3]) {
   TakeInkRowsPlain(from, dots, slot);

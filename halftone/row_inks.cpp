@@ -61,13 +61,21 @@ void ConvertClamped(const RowConversion& conv, const uint8_t* row, uint32_t pixe
   }
 }
 
+RowFinish FinishOf(const PageSetup* page, const HalftoneContext* ht) {
+  if (ht->halftoneState->blackOnly == 1) return RowFinish::kBlackOnly;
+  return page->halftoneSelector == 1 ? RowFinish::kLimitShared : RowFinish::kLimitSeparate;
+}
+
+}  // namespace
+}  // namespace converters
+
 // The rows of a band converted ahead of the line converters by a helper
 // (base/work_ahead.h), in the order the band's chunks take them, into a
 // ring of kAheadRows rows. The helper only reads the band and the prepared
 // tables, which stay as they are while the band is worked, and writes only
-// ring rows the main thread does not hold. One band at a time is worked, so
-// one instance is enough.
-class Ahead {
+// ring rows the main thread does not hold. A context works one band at a
+// time, so one instance per context is enough.
+class RowInksAhead {
  public:
   void Start(const RowInks* r, const uint8_t* first, std::ptrdiff_t step, int rows, uint32_t pixels) {
     r_ = r;
@@ -75,7 +83,7 @@ class Ahead {
     step_ = step;
     rows_ = rows;
     pixels_ = pixels;
-    work_.Start(rows, static_cast<int>(kAheadRows), Make, this);
+    work_.Start(rows, static_cast<int>(converters::kAheadRows), Make, this);
   }
   bool Running() const { return work_.Running(); }
   void Stop() { work_.Stop(); }
@@ -93,8 +101,8 @@ class Ahead {
   const uint8_t* RowAt(int s) const { return first_ + step_ * s; }
   InkValues* SlotRow(int slot) const { return r_->ahead + static_cast<size_t>(slot) * r_->capacity; }
   static void Make(void* data, int item, int slot) {
-    const Ahead* a = static_cast<const Ahead*>(data);
-    ConvertClamped(a->r_->conv, a->RowAt(item), a->pixels_, a->SlotRow(slot));
+    const auto* a = static_cast<const RowInksAhead*>(data);
+    converters::ConvertClamped(a->r_->conv, a->RowAt(item), a->pixels_, a->SlotRow(slot));
   }
 
   const RowInks* r_ = nullptr;
@@ -105,14 +113,7 @@ class Ahead {
   WorkAhead work_;
 };
 
-Ahead ahead;
-
-RowFinish FinishOf(const PageSetup* page, const HalftoneContext* ht) {
-  if (ht->halftoneState->blackOnly == 1) return RowFinish::kBlackOnly;
-  return page->halftoneSelector == 1 ? RowFinish::kLimitShared : RowFinish::kLimitSeparate;
-}
-
-}  // namespace
+namespace converters {
 
 void PrepareRowInks(const PageSetup* page, HalftoneContext* ht, ColorContext* color, uint32_t pixels) {
   if (ht->halftoneState == nullptr || pixels == 0) return;
@@ -124,18 +125,30 @@ void PrepareRowInks(const PageSetup* page, HalftoneContext* ht, ColorContext* co
 
 void StartRowInksAhead(HalftoneContext* ht, const BandBuffer* band, int rows, bool upward,
                        int firstPixel, int pixels) {
-  StopRowInksAhead();
+  StopRowInksAhead(ht);
   RowInks* r = ht->rowInks;
   if (r == nullptr || !r->ready || r->ahead == nullptr || rows <= 0 || pixels <= 0 ||
       static_cast<uint32_t>(pixels) > r->capacity) {
     return;
   }
+  if (ht->rowInksAhead == nullptr) {
+    ht->rowInksAhead = new (std::nothrow) RowInksAhead;
+    if (ht->rowInksAhead == nullptr) return;  // the rows are converted on the spot
+  }
   const std::ptrdiff_t stride = band->stride;
   const uint8_t* first = band->data + (upward ? rows - 1 : 0) * stride + std::ptrdiff_t{3} * firstPixel;
-  ahead.Start(r, first, upward ? -stride : stride, rows, static_cast<uint32_t>(pixels));
+  ht->rowInksAhead->Start(r, first, upward ? -stride : stride, rows, static_cast<uint32_t>(pixels));
 }
 
-void StopRowInksAhead() { ahead.Stop(); }
+void StopRowInksAhead(HalftoneContext* ht) {
+  if (ht->rowInksAhead != nullptr) ht->rowInksAhead->Stop();
+}
+
+void ReleaseRowInksAhead(HalftoneContext* ht) {
+  StopRowInksAhead(ht);
+  delete ht->rowInksAhead;
+  ht->rowInksAhead = nullptr;
+}
 
 void ForgetRowInks(HalftoneContext* ht) {
   if (ht->rowInks != nullptr) ht->rowInks->lastRow = nullptr;
@@ -151,7 +164,8 @@ const InkValues* SpanInks(HalftoneContext* ht, const uint8_t* row, uint32_t pixe
   if (again) {
     v = const_cast<InkValues*>(r->lastValues);
   } else {
-    const InkValues* made = ahead.Running() ? ahead.Take(row, pixels) : nullptr;
+    RowInksAhead* ahead = ht->rowInksAhead;
+    const InkValues* made = ahead != nullptr && ahead->Running() ? ahead->Take(row, pixels) : nullptr;
     if (made != nullptr) {
       v = const_cast<InkValues*>(made);
     } else {

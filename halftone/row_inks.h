@@ -32,16 +32,19 @@ namespace converters {
 // (after PrepareColorTables), with room for rows of `pixels` pixels.
 void PrepareRowInks(const PageSetup* page, HalftoneContext* ht, ColorContext* color, uint32_t pixels);
 
-// With two threads: a helper converts the band's rows ahead of the line
+// With two threads: the context's helper (HalftoneContext::rowInksAhead,
+// made here at the first band) converts the band's rows ahead of the line
 // converters, in the order the chunks take them (`rows` rows from the first,
 // or from the last up), over `pixels` pixels from `firstPixel`. The
 // converters then find each row made; a row asked for out of that order is
-// converted on the spot. The values are the same either way.
-// StopRowInksAhead stops and joins the helper; the band's caller calls it
-// whenever the band ends, whole or not.
+// converted on the spot, and so is every row when there is no memory for
+// the helper. The values are the same either way.
+// StopRowInksAhead stops and joins the context's helper; the band's caller
+// calls it whenever the band ends, whole or not. The helper itself goes
+// with the context (ReleaseRowInksAhead, halftone/halftone_context.h).
 void StartRowInksAhead(HalftoneContext* ht, const BandBuffer* band, int rows, bool upward,
                        int firstPixel, int pixels);
-void StopRowInksAhead();
+void StopRowInksAhead(HalftoneContext* ht);
 
 // Forgets the row converted last: a converter call starts with this, since
 // its rows may hold other pixels at the same addresses.

@@ -7,8 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "base/job_state.h"
+#include "base/threads.h"
 
 #include "color/color_test_support.h"
 #include "color/convert_row.h"
@@ -115,6 +119,70 @@ TEST(RowInks, GiveThePixelCacheValuesAndLeaveItsState) {
     FreeHalftoneWork(&ht);
   }
   EXPECT_GT(sameAsLastCalls, 0) << "a second line over the same row gets the same values";
+}
+
+// Two contexts work their bands at once, each with its own helper
+// converting rows ahead (one band top down, the other bottom up, their rows
+// asked for in turn): every row gets the values a context without a helper
+// gives it, and releasing a context's helper clears it.
+TEST(RowInks, ContextsConvertAheadWithHelpersOfTheirOwn) {
+  if (FilterThreads() < 2) GTEST_SKIP() << "rows are converted ahead with two threads only";
+  constexpr int kBandWidth = 57, kBandRows = 45;
+  std::vector<uint8_t> pixels(3 * kBandWidth * kBandRows);
+  std::mt19937 rng(11);
+  // Runs of equal pixels, so that rows also start with the cached pixel.
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    if (i == 0 || rng() % 4 != 0) {
+      for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>(rng());
+    } else {
+      std::memcpy(&pixels[i], &pixels[i - 3], 3);
+    }
+  }
+  BandBuffer band{kBandWidth, kBandRows, kBandWidth * kBandRows, pixels.data(), pixels.data(),
+                  3 * kBandWidth, BAND_FORMAT_RGB};
+  ColorJob job;
+  job.UseBuiltIn(0);
+  job->halftoneSelector = 2;
+  HalftoneState state{};
+  struct Worker {
+    bool upward;
+    bool ahead;
+    HalftoneContext ht{};
+    PixelCache cache{};
+  };
+  Worker workers[4] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  for (Worker& w : workers) {
+    w.ht.halftoneState = &state;
+    converters::PrepareRowInks(job.get(), &w.ht, job.get(), kBandWidth);
+    ASSERT_NE(w.ht.rowInks, nullptr);
+    converters::ForgetRowInks(&w.ht);
+    if (w.ahead) converters::StartRowInksAhead(&w.ht, &band, kBandRows, w.upward, 0, kBandWidth);
+  }
+  ASSERT_NE(workers[0].ht.rowInksAhead, nullptr);
+  ASSERT_NE(workers[1].ht.rowInksAhead, nullptr);
+  EXPECT_NE(workers[0].ht.rowInksAhead, workers[1].ht.rowInksAhead);
+  for (int n = 0; n < kBandRows; ++n) {
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      Worker& w = workers[ahead];
+      Worker& plain = workers[ahead + 2];
+      const int r = w.upward ? kBandRows - 1 - n : n;
+      const uint8_t* row = pixels.data() + size_t{3} * kBandWidth * r;
+      const InkValues* got = converters::SpanInks(&w.ht, row, kBandWidth, true, &w.cache);
+      const InkValues* want = converters::SpanInks(&plain.ht, row, kBandWidth, true, &plain.cache);
+      ASSERT_NE(got, nullptr);
+      ASSERT_NE(want, nullptr);
+      for (int x = 0; x < kBandWidth; ++x) {
+        ASSERT_EQ(std::memcmp(got[x].ink, want[x].ink, sizeof got[x].ink), 0)
+            << (w.upward ? "bottom up" : "top down") << " row " << r << " pixel " << x;
+      }
+    }
+  }
+  for (Worker& w : workers) {
+    converters::StopRowInksAhead(&w.ht);
+    converters::ReleaseRowInksAhead(&w.ht);
+    EXPECT_EQ(w.ht.rowInksAhead, nullptr);
+    FreeHalftoneWork(&w.ht);
+  }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ StageStatus SendBandChunks(PrintContext* ctx, const BandBuffer* band) {
     WorkAhead* chunkPipe;
     ~HelperGuard() {
       if (chunkPipe != nullptr) chunkPipe->Stop();
-      converters::StopRowInksAhead();
+      converters::StopRowInksAhead(ht);
       ht->halftoneWork = dotLines;
     }
   } helperGuard{ht, firstDotLines, chunkPipe};

@@ -23,6 +23,7 @@ PrintContext* AllocPrintContext() { return new (std::nothrow) PrintContext{}; }
 void FreePrintContext(PrintContext* ctx) {
   if (ctx == nullptr) return;
   delete ctx->chunkAhead;  // stops and joins its helper
+  converters::ReleaseRowInksAhead(ctx);  // before the rows it reads go
   FreeHalftoneWork(ctx);
   ReleaseJpegPage(ctx);  // a JPEG page the job left unfinished
   delete ctx;

@@ -76,10 +76,12 @@ bool StartPage(const PageSetup* page, JpegContext* jp, const BandBuffer* band) {
   config.colorMode = page->colorMode;
   config.app0 = jp->jpegApp0;
   config.app0Length = sizeof jp->jpegApp0;
+  // The kernel choice and the allocation budget stay as the context's owner
+  // set them (zero: the vector kernels where present, no limit).
 
   jp->jpegEncoder = CreateJpegEncoder(&config);
   if (jp->jpegEncoder == nullptr) return false;
-  jp->jpegInput = static_cast<uint8_t*>(JpegAlloc(jp->jpegEncoder->inputLength));
+  jp->jpegInput = static_cast<uint8_t*>(JpegAlloc(jp->jpegEncoder->inputLength, config.allocationBudget));
   if (jp->jpegInput == nullptr) {
     ReleasePage(jp);
     return false;
@@ -185,7 +187,7 @@ StageStatus SendJpegBandData(const PageSetup* page, JpegContext* jp, CommandCont
   const uint32_t flips = page->pageFlags & 3;
   const bool mirror = flips == 1 || flips == 2;
 
-  const JpegMirrorFn mirrorRow = ActiveJpegKernels().mirrorRow;
+  const JpegMirrorFn mirrorRow = jp->jpegEncoder->mirrorRow;
   // Rows that are not mirrored are read where they are in the band, bottom
   // up when reversed; with two threads a helper prepares their MCU rows
   // ahead while this thread codes and sends.

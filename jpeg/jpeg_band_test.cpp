@@ -50,7 +50,6 @@ class JpegBandTest : public ::testing::Test {
     ctx_->jpegPrinting = 1;
   }
   void TearDown() override {
-    FailJpegAllocationsAfter(-1);
     ReleaseJpegPage(ctx_);
     delete ctx_;
   }
@@ -210,10 +209,11 @@ TEST_F(JpegBandTest, FailedAllocationsLeaveThePageWithoutFurtherData) {
   for (int allowed = 0; allowed < 3 + prepared + static_cast<int>(fullLengths.size()); ++allowed) {
     SCOPED_TRACE(allowed);
     rgb = original;
-    FailJpegAllocationsAfter(allowed);
+    int32_t budget = allowed;
+    ctx_->jpegConfig.allocationBudget = &budget;
     std::vector<uint32_t> lengths;
     const std::vector<uint8_t> jpeg = Unwrap(SendPage(rgb, 128, 96, 96), &lengths);
-    FailJpegAllocationsAfter(-1);
+    ctx_->jpegConfig.allocationBudget = nullptr;
     const size_t buffers = allowed < 3 + prepared ? 0 : static_cast<size_t>(allowed - 3 - prepared);
     ASSERT_EQ(lengths.size(), buffers);
     EXPECT_EQ(jpeg, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(jpeg.size())));

@@ -14,6 +14,8 @@ class WorkAhead;
 
 struct JpegContext {
   uint8_t jpegApp0[18];
+  // Filled by the first band of each page, but for its kernel choice and
+  // allocation budget, which the page keeps as the context holds them.
   JpegConfig jpegConfig;
   JpegEncoder* jpegEncoder;
   uint8_t* jpegInput;

@@ -11,8 +11,6 @@
 
 namespace {
 
-int gAllocationsLeft = -1;
-
 // The Huffman codes of the two table pairs, generated from their counts
 // and symbols.
 constexpr auto kLumDcCodes = GenerateHuffmanCodes<12>(kLuminanceDc);
@@ -129,16 +127,16 @@ uint8_t Run(JpegEncoder* e) {
 
 }  // namespace
 
-void* JpegAlloc(size_t bytes) {
-  if (gAllocationsLeft == 0) return nullptr;
-  if (gAllocationsLeft > 0) --gAllocationsLeft;
+void* JpegAlloc(size_t bytes, int32_t* budget) {
+  if (budget != nullptr) {
+    if (*budget <= 0) return nullptr;
+    --*budget;
+  }
   constexpr size_t kAlign = 64;
   return std::aligned_alloc(kAlign, (bytes + kAlign - 1) / kAlign * kAlign);
 }
 
 void JpegFree(void* memory) { std::free(memory); }
-
-void FailJpegAllocationsAfter(int count) { gAllocationsLeft = count < 0 ? -1 : count; }
 
 // The encoder codes three components with luminance sampling factors of 1
 // or 2 each way and chrominance factors of 1, an image of at least one
@@ -160,9 +158,10 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
   if (h[0] < 1 || h[0] > 2 || v[0] < 1 || v[0] > 2) return nullptr;
   if (h[1] != 1 || v[1] != 1 || h[2] != 1 || v[2] != 1) return nullptr;
 
-  void* memory = JpegAlloc(sizeof(JpegEncoder));
+  void* memory = JpegAlloc(sizeof(JpegEncoder), config->allocationBudget);
   if (memory == nullptr) return nullptr;
   JpegEncoder* e = new (memory) JpegEncoder{};
+  e->allocationBudget = config->allocationBudget;
 
   e->precision = 8;
   e->componentCount = 3;
@@ -207,10 +206,11 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
   CopyCodes(kChromDcCodes, e->codes[1].dc);
   CopyCodes(kChromAcCodes, e->codes[1].ac);
 
-  const JpegKernels& kernels = ActiveJpegKernels();
+  const JpegKernels& kernels = ChooseJpegKernels(config->portableKernels != 0);
   e->convert = config->colorMode == 2 ? kernels.convertFull : kernels.convertLuminance;
   e->convertFrom = config->colorMode == 2 ? kernels.convertFullFrom : kernels.convertLuminanceFrom;
   e->transform = kernels.transform;
+  e->mirrorRow = kernels.mirrorRow;
 
   const uint32_t mcuWidth = 8u * e->hMax, mcuHeight = 8u * e->vMax;
   e->inputLength = e->width * mcuHeight * 3;
@@ -221,7 +221,7 @@ JpegEncoder* CreateJpegEncoder(const JpegConfig* config) {
 
   e->planeStride[0] = e->mcusPerRow * mcuWidth;
   e->planeStride[1] = e->planeStride[2] = e->mcusPerRow * 8u;
-  e->planeMemory = static_cast<uint8_t*>(JpegAlloc(PlaneBytes(e)));
+  e->planeMemory = static_cast<uint8_t*>(JpegAlloc(PlaneBytes(e), e->allocationBudget));
   if (e->planeMemory == nullptr) {
     FreeJpegEncoder(e);
     return nullptr;
@@ -263,7 +263,7 @@ JpegResult Step(JpegEncoder* e, uint8_t* input, uint32_t length, const RowSource
   }
   // A buffer is opened after each one handed out, and at the first call.
   if (e->outBuffer == nullptr) {
-    e->outBuffer = static_cast<uint8_t*>(JpegAlloc(kJpegBufferCapacity));
+    e->outBuffer = static_cast<uint8_t*>(JpegAlloc(kJpegBufferCapacity, e->allocationBudget));
     if (e->outBuffer == nullptr) {
       result.code = JPEG_NO_MEMORY;
       e->lastCode = JPEG_NO_MEMORY;
@@ -343,11 +343,12 @@ JpegPreparedRow* CreateJpegPreparedRow(const JpegEncoder* e) {
   const size_t blocks = e->blocksPerMcuRow;
   const size_t coefficientBytes = blocks * 64 * sizeof(int16_t);
   const size_t maskBytes = blocks * sizeof(uint64_t);
-  void* head = JpegAlloc(sizeof(JpegPreparedRow));
+  void* head = JpegAlloc(sizeof(JpegPreparedRow), e->allocationBudget);
   if (head == nullptr) return nullptr;
   auto* row = new (head) JpegPreparedRow{};
   // Coefficients first: JpegAlloc's alignment serves the vector transform.
-  row->memory = static_cast<uint8_t*>(JpegAlloc(coefficientBytes + maskBytes + PlaneBytes(e)));
+  row->memory = static_cast<uint8_t*>(
+      JpegAlloc(coefficientBytes + maskBytes + PlaneBytes(e), e->allocationBudget));
   if (row->memory == nullptr) {
     FreeJpegPreparedRow(row);
     return nullptr;

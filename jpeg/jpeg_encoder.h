@@ -100,6 +100,11 @@ struct JpegEncoder {
 
   // ---- working state of this implementation -------------------------------
   JpegTransformFn transform;
+  // The mirror kernel of the same set, for the band path's mirrored rows.
+  JpegMirrorFn mirrorRow;
+  // The configuration's allocation budget (null: no limit), for the output
+  // buffers and the prepared rows.
+  int32_t* allocationBudget;
   JpegQuantRecip quantRecip[2];
   uint64_t blockMask;  // bit k set: zigzag coefficient k is not zero
   // The coefficients being coded: `block`, or a block of the prepared MCU
@@ -164,9 +169,8 @@ void FreeJpegEncoder(JpegEncoder* encoder);
 // Releases a buffer handed out with JPEG_OUTPUT_READY.
 void FreeJpegOutput(uint8_t* data);
 
-// All memory of the JPEG path comes from here (64-byte aligned). For tests,
-// FailJpegAllocationsAfter(n) lets the next n allocations succeed and fails
-// every one after them; a negative n lets all succeed again.
-[[nodiscard]] void* JpegAlloc(size_t bytes);
+// All memory of the JPEG path comes from here (64-byte aligned), charged to
+// `budget` (JpegConfig::allocationBudget; null: no limit): with no
+// allocation left in it the answer is null.
+[[nodiscard]] void* JpegAlloc(size_t bytes, int32_t* budget);
 void JpegFree(void* memory);
-void FailJpegAllocationsAfter(int count);

@@ -423,9 +423,10 @@ TEST(JpegEncoderTest, FailedAllocationsEndCleanly) {
   // Allocations: the encoder, its planes, then one per output buffer.
   for (int allowed = 0; allowed < 2 + static_cast<int>(full.buffers.size()); ++allowed) {
     SCOPED_TRACE(allowed);
-    FailJpegAllocationsAfter(allowed);
-    const EncodeRun run = EncodeImage(config, rgb);
-    FailJpegAllocationsAfter(-1);
+    int32_t budget = allowed;
+    JpegConfig limited = config;
+    limited.allocationBudget = &budget;
+    const EncodeRun run = EncodeImage(limited, rgb);
     if (allowed < 2) {
       EXPECT_TRUE(run.codes.empty());
       continue;
@@ -455,6 +456,30 @@ TEST(JpegEncoderTest, FinishedEncoderKeepsAnsweringDone) {
 
 // ---- the vector kernels change nothing ---------------------------------------
 
+// Each encoder holds the kernel set its configuration chose when it was
+// made, whatever another encoder alive beside it chose.
+TEST(JpegEncoderTest, EncodersKeepTheKernelsTheirConfigurationsChose) {
+  const JpegKernels* vector = VectorJpegKernels();
+  const JpegKernels& portable = PortableJpegKernels();
+  JpegConfig config = PrintingConfig(16, 16, 2);
+  config.portableKernels = 0;
+  JpegEncoder* best = CreateJpegEncoder(&config);
+  config.portableKernels = 1;
+  JpegEncoder* plain = CreateJpegEncoder(&config);
+  ASSERT_NE(best, nullptr);
+  ASSERT_NE(plain, nullptr);
+  auto expectSet = [](const JpegEncoder* e, const JpegKernels& set) {
+    EXPECT_EQ(e->convert, set.convertFull);
+    EXPECT_EQ(e->convertFrom, set.convertFullFrom);
+    EXPECT_EQ(e->transform, set.transform);
+    EXPECT_EQ(e->mirrorRow, set.mirrorRow);
+  };
+  expectSet(best, vector != nullptr ? *vector : portable);
+  expectSet(plain, portable);
+  FreeJpegEncoder(best);
+  FreeJpegEncoder(plain);
+}
+
 struct GoldenCase {
   int width, height, colorMode;
   float quality;
@@ -476,11 +501,10 @@ TEST(JpegEncoderTest, EncodedImagesKeepTheirChecksums) {
     JpegConfig config = PrintingConfig(c.width, c.height, c.colorMode);
     config.quality = c.quality;
     std::vector<uint64_t> sums;
-    for (bool vector : {false, true}) {
-      AllowVectorJpegKernels(vector);
+    for (uint8_t portable : {1, 0}) {
+      config.portableKernels = portable;
       sums.push_back(Fnv1a(EncodeImage(config, rgb).Stream()));
     }
-    AllowVectorJpegKernels(true);
     EXPECT_EQ(sums[0], sums[1]);
     EXPECT_EQ(sums[0], c.checksum) << std::hex << "0x" << sums[0];
   }

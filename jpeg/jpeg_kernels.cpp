@@ -92,7 +92,6 @@ void MirrorRowPortable(uint8_t* out, const uint8_t* in, uint32_t width) {
 constexpr JpegKernels kPortable = {ConvertRowPortable<true>,     ConvertRowPortable<false>,
                                    TransformPortable,            MirrorRowPortable,
                                    ConvertRowFromPortable<true>, ConvertRowFromPortable<false>};
-bool gVectorAllowed = true;
 
 }  // namespace
 
@@ -130,9 +129,7 @@ void BuildQuantRecip(const uint8_t* zigzagDivisors, JpegQuantRecip* out) {
 
 const JpegKernels& PortableJpegKernels() { return kPortable; }
 
-const JpegKernels& ActiveJpegKernels() {
+const JpegKernels& ChooseJpegKernels(bool portableOnly) {
   const JpegKernels* vector = VectorJpegKernels();
-  return (gVectorAllowed && vector != nullptr) ? *vector : kPortable;
+  return (!portableOnly && vector != nullptr) ? *vector : kPortable;
 }
-
-void AllowVectorJpegKernels(bool allowed) { gVectorAllowed = allowed; }

@@ -3,7 +3,7 @@
 // row and the transform and quantisation of one 8 x 8 block. There is a
 // portable implementation of each and, on x86-64 processors with AVX2, a
 // vector implementation that gives exactly the same values. The set is
-// chosen once per encoder.
+// chosen once per encoder, from its configuration.
 #include <cstddef>
 #include <cstdint>
 
@@ -53,13 +53,11 @@ inline int32_t DivideByRecip(int32_t value, int32_t multiplier, int32_t shift) {
 }
 
 // The portable set, the vector set (null when the processor lacks AVX2), and
-// the set new encoders use: the vector set when present and allowed.
+// the set an encoder uses: the vector set when present, unless
+// `portableOnly` asks for the portable set (for comparing the two).
 const JpegKernels& PortableJpegKernels();
 const JpegKernels* VectorJpegKernels();
-const JpegKernels& ActiveJpegKernels();
-// Allows or forbids the vector set for encoders created from now on (for
-// comparing the two sets).
-void AllowVectorJpegKernels(bool allowed);
+const JpegKernels& ChooseJpegKernels(bool portableOnly);
 
 // The one-dimensional transform of the integer DCT, in place on x[0..7].
 void FdctPass(int32_t* x);

@@ -13,6 +13,16 @@ struct JpegConfig {
   int16_t colorMode;        // 2: full colour conversion; else luminance only
   const uint8_t* app0;      // APP0 segment written right after SOI
   uint16_t app0Length;
+  // 1: the encoder uses the portable kernels even where the processor runs
+  // the vector ones (to compare the two); 0: the vector kernels where
+  // present. Read when the encoder is created.
+  uint8_t portableKernels;
+  // Null: every allocation of the encoder and its page may succeed. Else the
+  // allocations still allowed: each one that succeeds takes one, and with
+  // none left they fail as when memory is short (to test those paths). The
+  // encoder keeps the pointer; the thread that drives the page is the only
+  // one that allocates.
+  int32_t* allocationBudget;
 };
 
 enum JpegCode : uint8_t {
