@@ -14,6 +14,11 @@ struct ColorContext {
   uint16_t* derivedCurveArea; // 18432 bytes
   uint8_t* colorTableBuffer;  // 43912 bytes
 
+  // ---- job settings (set by the job) -------------------------------------
+  // The lower-case model name of the job's rc information, whose directory
+  // holds the colour table files; null or empty names none.
+  const char* printerModel;
+
   // ---- colour tables -----------------------------------------------------
   const uint16_t* colorGrid;  // null until the job's tables are chosen
   const uint16_t* curveSource;

@@ -1,16 +1,13 @@
 // Loading the colour table file of a table index from the model's directory.
-// Kept apart from the file reader so that tools that read table files by
-// path do not need the rc file information.
+// The model is the job's, set in the colour record when the job starts.
 #include "color/color_tables.h"
-#include "src_header/kxfiletool/kxfiletool.h"
 
-const char* ColorTableModel() {
-  const RcInfo* info = GetRcInfo();
-  return info != nullptr ? info->printerModel : "";
+const char* ColorTableModel(const ColorContext* color) {
+  return color->printerModel != nullptr ? color->printerModel : "";
 }
 
 int LoadColorTables(ColorContext* color, int tableIndex) {
   char path[kColorTablePathBytes] = {};
-  if (!BuildColorTablePath(path, ColorTableModel(), tableIndex)) return 0;
+  if (!BuildColorTablePath(path, ColorTableModel(color), tableIndex)) return 0;
   return ReadColorTableFile(color, path);
 }

@@ -45,9 +45,9 @@ const char* ColorTableFileName(int tableIndex);
 // "/opt/kestrin/Printers/<model>/inf/lut/<file name>" into `path`; false when
 // the index names no file.
 bool BuildColorTablePath(char (&path)[kColorTablePathBytes], const char* model, int tableIndex);
-// The model name of the rc file information, the one input of the path that
-// the colour stage does not own.
-const char* ColorTableModel();
+// The model name the colour table files of `color` are read under: its
+// printerModel, "" when it has none.
+const char* ColorTableModel(const ColorContext* color);
 
 // Reads the grid of `gridTag` and the curve set of `curveTag` from the colour
 // table file of `tableIndex`; 1 when both were read and accepted, else 0.

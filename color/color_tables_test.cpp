@@ -112,7 +112,6 @@ TEST(UseBuiltInTables, ByResolutionClassMatchingAndHalftone) {
 }
 
 TEST(PrepareColorTables, ChoosesTablesOnceAndRebuildsToneCurvesEveryBand) {
-  SetPrinterModel("no-such-model");
   const struct {
     uint8_t colorMatch;
     uint32_t colorMatchOn;
@@ -121,6 +120,7 @@ TEST(PrepareColorTables, ChoosesTablesOnceAndRebuildsToneCurvesEveryBand) {
   } kCases[] = {{1, 1, 0, 4}, {2, 1, 1, 3}, {3, 0, 0, 1}, {3, 0, 1, 1}};
   for (const auto& c : kCases) {
     ColorJob job;
+    job->printerModel = "no-such-model";
     job->colorMatch = c.colorMatch;
     job->colorMatchOn = c.colorMatchOn;
     job->naturalMatch = c.naturalMatch;

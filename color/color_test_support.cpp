@@ -1,22 +1,5 @@
 #include "color/color_test_support.h"
 
-#include <cstring>
-
-#include "src_header/kxfiletool/kxfiletool.h"
-
-// Stand-in for the rc reader in test programs that are linked without it;
-// the rc reader's own definition takes precedence when it is linked in.
-__attribute__((weak)) RcInfo* GetRcInfo() {
-  static RcInfo info{};
-  return &info;
-}
-
-void SetPrinterModel(const char* model) {
-  RcInfo* info = GetRcInfo();
-  std::memset(info->printerModel, 0, sizeof info->printerModel);
-  std::strncpy(info->printerModel, model, sizeof info->printerModel - 1);
-}
-
 ColorJob::ColorJob()
     : ctx(std::make_unique<ColorStageContext>()),
       tone(1792),

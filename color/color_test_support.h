@@ -29,6 +29,3 @@ struct ColorJob {
   std::vector<uint16_t> derived;
   std::vector<uint16_t> tables;  // colorTableBuffer, 16-bit aligned
 };
-
-// Sets the model name that LoadColorTables takes from the rc information.
-void SetPrinterModel(const char* model);

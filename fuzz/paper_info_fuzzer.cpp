@@ -9,7 +9,8 @@
 
 int FuzzPaperInfo(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  RcInfo* info = GetRcInfo();
+  FilterOptions options{};
+  RcInfo* info = &options.rcInfo;
   ResetRcInfo(info);
   const OptionParam& paper = info->params[OPT_PAPER_TYPE];
   const OptionParam& resolution = info->params[OPT_RESOLUTION];
@@ -20,7 +21,6 @@ int FuzzPaperInfo(const uint8_t* data, size_t size) {
 
   FILE* stream = OpenMemoryStream(data + 2, size - 2);
   if (stream == nullptr) return 0;
-  FilterOptions options{};
   int status = FillFilterOptionsFrom(stream, "fuzz.paperinf", info, &options);
   std::fclose(stream);
   if (status == 0) status = CheckRasterLimits(&options, LookupOptionKeyword("PaperType", info));

@@ -16,7 +16,9 @@ namespace {
 const std::string& EveryPaper() {
   static const std::string text = [] {
     std::string t;
-    const OptionParam& paper = GetRcInfo()->params[OPT_PAPER_TYPE];
+    RcInfo defaults{};
+    InitRcInfo(&defaults, nullptr);
+    const OptionParam& paper = defaults.params[OPT_PAPER_TYPE];
     for (int i = 0; i < paper.count; ++i) t += std::string(paper.keywords[i]) + ":x\t4760\t6814\n";
     return t;
   }();
@@ -43,7 +45,10 @@ void CheckOptionTable(const RcInfo* info) {
 }  // namespace
 
 int FuzzRcFile(const uint8_t* data, size_t size) {
-  RcInfo* info = GetRcInfo();
+  // The rc file is read into the options' rc information, as ReadSettings
+  // reads it.
+  FilterOptions options{};
+  RcInfo* info = &options.rcInfo;
   ResetRcInfo(info);
   FILE* stream = OpenMemoryStream(data, size);
   if (stream == nullptr) return 0;
@@ -58,7 +63,6 @@ int FuzzRcFile(const uint8_t* data, size_t size) {
   FILE* paperStream =
       OpenMemoryStream(reinterpret_cast<const uint8_t*>(papers.data()), papers.size());
   if (paperStream == nullptr) return 0;
-  FilterOptions options{};
   int settings = FillFilterOptionsFrom(paperStream, "fuzz.paperinf", info, &options);
   std::fclose(paperStream);
   if (settings == 0) settings = CheckRasterLimits(&options, LookupOptionKeyword("PaperType", info));

@@ -62,6 +62,7 @@ uint16_t MStartJob_INK(FilterOptions* options, JobState* job) {
   PrintContext* ctx = job->context;
   BuildDeviceSettings(options, job);
   SetupPrintContext(job);
+  ctx->printerModel = options->rcInfo.printerModel;
   SetupHoldMode(ctx);
   // The job cannot go on without its work memory, so a failed allocation
   // fails the start of the job (the job loop then reports it and stops).

@@ -1,6 +1,5 @@
 #include "papp/kestrin_catalog.h"
 
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,21 +13,17 @@
 namespace {
 
 // The option table with its defaults, never changed by a job.
-struct DefaultTable {
-  std::array<OptionParam, kOptionCount> params{};
-  RcInfo info{{}, {}, kOptionCount, nullptr};
-  DefaultTable() {
-    info.params = params.data();
-    ResetRcInfo(&info);
-  }
-};
-
-const DefaultTable& Defaults() {
-  static const DefaultTable table;
-  return table;
+const RcInfo& Defaults() {
+  static const RcInfo info = [] {
+    RcInfo defaults{};
+    InitRcInfo(&defaults, nullptr);
+    return defaults;
+  }();
+  return info;
 }
 
-const OptionParam& Param(int optionId) { return Defaults().params.at(static_cast<size_t>(optionId)); }
+// `optionId` is one of the option ids (OptionId).
+const OptionParam& Param(int optionId) { return Defaults().params[optionId]; }
 
 // "QualityPrior" -> "quality-prior", "ON" -> "on".
 std::string IppKeyword(const char* rc) {

@@ -25,16 +25,14 @@ constexpr KeywordValue kJpegMode[] = {
     {"Recommended", 0}, {"SpeedPrior", 1}, {"QualityPrior", 2},
 };
 
-const char* Keyword(const char* key) { return LookupOptionKeyword(key, GetRcInfo()); }
-
-bool KeywordIs(const char* key, const char* keyword) {
-  const char* current = Keyword(key);
+bool KeywordIs(const RcInfo* rc, const char* key, const char* keyword) {
+  const char* current = LookupOptionKeyword(key, rc);
   return current != nullptr && std::strcmp(current, keyword) == 0;
 }
 
 template <size_t N>
-int16_t ValueOf(const char* key, const KeywordValue (&table)[N]) {
-  const char* current = Keyword(key);
+int16_t ValueOf(const RcInfo* rc, const char* key, const KeywordValue (&table)[N]) {
+  const char* current = LookupOptionKeyword(key, rc);
   for (const KeywordValue& entry : table) {
     if (current != nullptr && std::strcmp(current, entry.keyword) == 0) return entry.value;
   }
@@ -69,6 +67,7 @@ void DivideIntoBands(JobState* job, int32_t rowsPerPage, int32_t bandRows) {
 
 void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
   DeviceSettings* device = job->device;
+  const RcInfo* rc = &options->rcInfo;
 
   // Sizes and margins: points (1/72 inch) to 1/120 inch for the page size;
   // the margins and printable sizes stay in points.
@@ -90,26 +89,26 @@ void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
 
   device->mediaType = options->media < 0 ? 0 : options->media;
 
-  job->resolutionIndex = ValueOf("RResolution", kResolutionIndex);
+  job->resolutionIndex = ValueOf(rc, "RResolution", kResolutionIndex);
   device->resolutionIndex = job->resolutionIndex;
 
-  job->isColor = KeywordIs("ColorOrMono", "Color") ? 1 : 0;
+  job->isColor = KeywordIs(rc, "ColorOrMono", "Color") ? 1 : 0;
   job->bandIsRgb = 1;
 
-  const int thickness = KeywordIs("PaperThick", "Thick") ? 3 : 1;
+  const int thickness = KeywordIs(rc, "PaperThick", "Thick") ? 3 : 1;
   int16_t paperFlags = static_cast<int16_t>(((thickness * 2 - 2) & 6) + PAPER_ALWAYS);
 
   uint16_t flags = PRINT_ALWAYS;
-  flags = SetIf(flags, PRINT_BIDIRECTIONAL, KeywordIs("BiDirPrint", "ON"));
-  flags = SetIf(flags, PRINT_MIRROR, KeywordIs("MirrorPrint", "True"));
-  flags = SetIf(flags, PRINT_SLOW_DRYING, KeywordIs("SlowDrying", "ON"));
-  flags = SetIf(flags, PRINT_REVERSE, KeywordIs("ReversePrinting", "ON"));
+  flags = SetIf(flags, PRINT_BIDIRECTIONAL, KeywordIs(rc, "BiDirPrint", "ON"));
+  flags = SetIf(flags, PRINT_MIRROR, KeywordIs(rc, "MirrorPrint", "True"));
+  flags = SetIf(flags, PRINT_SLOW_DRYING, KeywordIs(rc, "SlowDrying", "ON"));
+  flags = SetIf(flags, PRINT_REVERSE, KeywordIs(rc, "ReversePrinting", "ON"));
 
-  job->jpegMode = ValueOf("JpegPrinting", kJpegMode);
+  job->jpegMode = ValueOf(rc, "JpegPrinting", kJpegMode);
 
   // The paper table marks its borderless keywords; any other keyword longer
   // than one character that holds "_B" counts as borderless too.
-  const char* paper = Keyword("PaperType");
+  const char* paper = LookupOptionKeyword("PaperType", rc);
   int borderless = 0;
   device->paperCode = LookupPaperCode(paper, &borderless);
   if (std::strlen(paper) > 1 && std::strstr(paper, "_B") != nullptr) borderless = 1;
@@ -117,15 +116,15 @@ void BuildDeviceSettings(const FilterOptions* options, JobState* job) {
                           : static_cast<int16_t>(paperFlags & ~PAPER_BORDERLESS);
   device->paperFlags = paperFlags;
 
-  if (KeywordIs("ColorMatch", "Natural")) {
+  if (KeywordIs(rc, "ColorMatch", "Natural")) {
     flags = SetIf(SetIf(flags, PRINT_VIVID, false), PRINT_NO_MATCHING, false);
-  } else if (KeywordIs("ColorMatch", "Vivid")) {
+  } else if (KeywordIs(rc, "ColorMatch", "Vivid")) {
     flags = SetIf(SetIf(flags, PRINT_VIVID, true), PRINT_NO_MATCHING, false);
   } else {
     flags = SetIf(flags, PRINT_NO_MATCHING, true);
   }
-  flags = SetIf(flags, PRINT_DIFFUSION, KeywordIs("HalfTone", "Diffusion"));
-  const bool enhance = KeywordIs("ColorEnhance", "ON");
+  flags = SetIf(flags, PRINT_DIFFUSION, KeywordIs(rc, "HalfTone", "Diffusion"));
+  const bool enhance = KeywordIs(rc, "ColorEnhance", "ON");
   flags = SetIf(flags, PRINT_COLOR_ENHANCE, enhance);
   device->printFlags = static_cast<int16_t>(flags);
 

@@ -55,7 +55,7 @@ int16_t LookupPaperCode(const char* keyword, int* borderless) {
 
 int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo) {
   FILE* file = OpenFileForReading(path, "r");
-  if (file == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, path);
+  if (file == nullptr) return ReportError(pRcInfo->messages, ERR_OPEN_FILE, path);
   const int status = ReadPaperInfoStream(file, path, options, pRcInfo);
   std::fclose(file);
   return status;
@@ -85,8 +85,10 @@ int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options, Rc
   const int status = FindPaperSize(file, keyword, &width, &height);
   // A file that fails while it is read is as unreadable as one that cannot
   // be opened.
-  if (status == ERR_PAPER_NOT_FOUND && std::ferror(file)) return ReportError(nullptr, ERR_OPEN_FILE, name);
-  if (status != 0) return ReportError(nullptr, status, keyword);
+  if (status == ERR_PAPER_NOT_FOUND && std::ferror(file)) {
+    return ReportError(pRcInfo->messages, ERR_OPEN_FILE, name);
+  }
+  if (status != 0) return ReportError(pRcInfo->messages, status, keyword);
   options->pixelsPerRow = static_cast<int16_t>(width);
   options->rowsPerPage = static_cast<int16_t>(height);
   return 0;

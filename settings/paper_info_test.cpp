@@ -42,7 +42,9 @@ TEST(LookupPaperCode, UnknownKeywords) {
 
 // Every keyword the rc file accepts has a code.
 TEST(LookupPaperCode, CoversThePaperOption) {
-  const OptionParam& paper = GetRcInfo()->params[OPT_PAPER_TYPE];
+  RcInfo defaults{};
+  InitRcInfo(&defaults, nullptr);
+  const OptionParam& paper = defaults.params[OPT_PAPER_TYPE];
   for (int i = 0; i < paper.count; ++i) {
     int borderless = 0;
     EXPECT_NE(LookupPaperCode(paper.keywords[i], &borderless), kUnknownPaperCode)

@@ -12,7 +12,7 @@ static_assert(kPassNozzleRows * (kPlanesPerNozzleRow * WorstRecordBytes(kMaxPlan
 int CheckRasterLimits(const FilterOptions* options, const char* paperKeyword) {
   if (options->pixelsPerRow < 0 || options->rowsPerPage < 0 ||
       options->pixelsPerRow > MaxPixelsPerRow(options->resolution)) {
-    return ReportError(nullptr, ERR_OUT_OF_RANGE, paperKeyword);
+    return ReportError(options->rcInfo.messages, ERR_OUT_OF_RANGE, paperKeyword);
   }
   return 0;
 }

@@ -42,7 +42,8 @@ static_assert(MaxPixelsPerRow(2) == 5440 && MaxPixelsPerRow(5) == 5440);
 static_assert(3 * MaxPixelsPerRow(2) <= INT16_MAX);
 
 // 0 when the raster of `options` (already scaled to the job resolution)
-// fits; otherwise reports code 12 with the paper keyword and returns it.
+// fits; otherwise reports code 12 with the paper keyword to
+// options->rcInfo.messages and returns it.
 // A negative width or height is refused (the paper file reader already
 // refuses numbers outside 0..32767; this guards every other way of filling
 // the options); a width or height of 0 is accepted.

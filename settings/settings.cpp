@@ -34,7 +34,9 @@ int16_t PixelsToPoints(int16_t pixels600) { return static_cast<int16_t>(pixels60
 
 int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options) {
   FILE* file = OpenFileForReading(options->paperInfoPath, "r");
-  if (file == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, options->paperInfoPath);
+  if (file == nullptr) {
+    return ReportError(pRcInfo->messages, ERR_OPEN_FILE, options->paperInfoPath);
+  }
   const int status = FillFilterOptionsFrom(file, options->paperInfoPath, pRcInfo, options);
   std::fclose(file);
   return status;
@@ -87,8 +89,13 @@ int FillFilterOptionsFrom(FILE* paperInfo, const char* name, RcInfo* pRcInfo,
 }
 
 int ReadSettings(FilterOptions* options) {
-  RcInfo* info = GetRcInfo();
-  if (const int status = ReadRcFile(options->rcPath, info); status != 0) return status;
+  ResetRcInfo(&options->rcInfo);
+  if (const int status = ReadRcFile(options->rcPath, &options->rcInfo); status != 0) return status;
+  return ApplySettings(options);
+}
+
+int ApplySettings(FilterOptions* options) {
+  RcInfo* info = &options->rcInfo;
   if (const int status = FillFilterOptions(info, options); status != 0) return status;
   // A raster the fixed buffers of the print path cannot hold is refused
   // here, before any page is read or any byte is printed.

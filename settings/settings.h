@@ -8,7 +8,12 @@
 
 struct JobState;
 
+// The settings of one job. A value-initialised record is ready for
+// ReadSettings, which puts rcInfo to its defaults first (its message sink
+// stays); a caller that fills rcInfo itself puts it to its defaults with
+// InitRcInfo or ResetRcInfo before it sets any value.
 struct FilterOptions {
+  RcInfo rcInfo;              // the job's option values and where its settings errors go
   FILE* input;                // page images: standard input or the named file
   const char* paperInfoPath;  // points into the argument vector
   const char* rcPath;         // points into the argument vector
@@ -69,7 +74,18 @@ constexpr uint16_t PRINT_REVERSE = 0x8000;
 // Paper code of a keyword that is not in the paper table.
 constexpr int16_t kUnknownPaperCode = 256;
 
+// Reads the rc file at rcPath into rcInfo (put to its defaults first), then
+// applies it as ApplySettings does. Returns 0 or the code of the first
+// failure, reported to rcInfo.messages.
 [[nodiscard]] int ReadSettings(FilterOptions* options);
+// What follows from the option values in rcInfo, however they were set:
+// the option values and the raster geometry (FillFilterOptions, which reads
+// the paper information file at paperInfoPath), then the raster limit check.
+// Values set one by one (ResetRcInfo, SetRcModel, SetEnumParam,
+// SetNumericalParam) give the same options, codes and messages as an rc file
+// holding them. Returns 0, or 1, 6, 7 or 12, reported to rcInfo.messages.
+[[nodiscard]] int ApplySettings(FilterOptions* options);
+// Failures are reported to pRcInfo->messages.
 [[nodiscard]] int FillFilterOptions(RcInfo* pRcInfo, FilterOptions* options);
 // Fills the option values and the raster geometry; the paper information
 // file is read from the stream `paperInfo`, `name` standing for it in
@@ -79,7 +95,7 @@ constexpr int16_t kUnknownPaperCode = 256;
 // Reads the raw 600-dpi raster size of the "PaperType" paper into
 // pixelsPerRow and rowsPerPage: 0, 1 (cannot be opened or read), 6 (the
 // paper's line lacks a tab), 7 (no line for the paper) or 12 (a number
-// outside 0..32767), each reported.
+// outside 0..32767), each reported to pRcInfo->messages.
 [[nodiscard]] int ReadPaperInfo(const char* path, FilterOptions* options, RcInfo* pRcInfo);
 [[nodiscard]] int ReadPaperInfoStream(FILE* file, const char* name, FilterOptions* options,
                                       RcInfo* pRcInfo);

@@ -1,6 +1,7 @@
 #pragma once
 // Test fixture: reads an rc file and a paper information file given as text
-// through ReadSettings, keeping what was written to standard error.
+// through ReadSettings, keeping what was written to standard error. info()
+// is the rc information of the options, the record ReadSettings fills.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,15 +15,20 @@ inline const char* const kA4PaperInfo = "A4:A4 210 x 297 mm\t4760\t6814\n";
 
 class SettingsTest : public RcInfoTest {
  protected:
+  SettingsTest() { UseRcInfo(&options.rcInfo); }
+
   // The rc text gets a section header in front of it.
   int Load(const std::string& rcOptions, const std::string& paperInfo = kA4PaperInfo) {
     return LoadFiles(WriteFile("kestrin.rc", "[KESTRIN-J530]\n" + rcOptions),
                      WriteFile("paperinf", paperInfo));
   }
-  int LoadFiles(const std::string& rcPath, const std::string& paperInfoPath) {
+  // The options report to `sink` (null: standard error).
+  int LoadFiles(const std::string& rcPath, const std::string& paperInfoPath,
+                const MessageSink* sink = nullptr) {
     rcPath_ = rcPath;
     paperInfoPath_ = paperInfoPath;
     options = FilterOptions{};
+    options.rcInfo.messages = sink;
     options.rcPath = rcPath_.c_str();
     options.paperInfoPath = paperInfoPath_.c_str();
     ::testing::internal::CaptureStderr();

@@ -1,6 +1,7 @@
 #pragma once
-// Test fixture for the settings readers: puts the process-wide option table
-// back to its defaults around each test, and writes settings files to the
+// Test fixture for the settings readers: owns the rc information the test
+// reads into (or uses the record the derived fixture names), puts it to its
+// defaults before each test, and writes settings files to the
 // temporary directory under names unique to the running test and process,
 // removing them afterwards.
 #include <gtest/gtest.h>
@@ -14,14 +15,16 @@
 
 class RcInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRcInfo(GetRcInfo()); }
+  void SetUp() override { InitRcInfo(info_, nullptr); }
   void TearDown() override {
-    ResetRcInfo(GetRcInfo());
     for (const std::string& path : files_) std::remove(path.c_str());
   }
 
-  RcInfo* info() { return GetRcInfo(); }
-  const char* Keyword(const char* key) { return LookupOptionKeyword(key, GetRcInfo()); }
+  RcInfo* info() { return info_; }
+  const char* Keyword(const char* key) { return LookupOptionKeyword(key, info_); }
+  // Makes info() the record `record`, one the code under test reads into
+  // (the options' rcInfo); called from the derived fixture's constructor.
+  void UseRcInfo(RcInfo* record) { info_ = record; }
 
   std::string WriteFile(const std::string& name, const std::string& text) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -42,5 +45,7 @@ class RcInfoTest : public ::testing::Test {
   }
 
  private:
+  RcInfo own_{};
+  RcInfo* info_ = &own_;
   std::vector<std::string> files_;
 };

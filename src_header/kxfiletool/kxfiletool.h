@@ -42,19 +42,36 @@ struct OptionParam {
   int16_t nIndex;                         // current keyword; -1 when numeric
 };
 
+struct MessageSink;
+
+// The rc information of one job: the section name, the model it names and
+// the values of the 22 options. Each job owns its record, so jobs that run
+// at the same time never share option values. A value-initialised record
+// holds no option table: it is put to the defaults by InitRcInfo (or
+// ResetRcInfo) before any other use.
 struct RcInfo {
   char printerModel[32];  // lower-case model name; empty when unknown
   char printerName[32];   // the section name as read
   int paramCount;         // 22
-  OptionParam* params;    // the option table
+  OptionParam params[kOptionCount];  // the option table, in option id order
+  // Where the readers of this record report their failures; null: standard
+  // error, as kxfilter writes them.
+  const MessageSink* messages;
 };
 
-// The process-wide rc information, with the option table and its defaults.
-RcInfo* GetRcInfo();
+// Puts `pRcInfo` to the defaults of the option table, with both names
+// empty, reporting to `messages`.
+void InitRcInfo(RcInfo* pRcInfo, const MessageSink* messages);
 // Puts the option table of `pRcInfo` back to its defaults and clears both
-// names. The filter reads one rc file per process and never needs this;
-// tests that read several files do.
+// names; the message sink stays.
 void ResetRcInfo(RcInfo* pRcInfo);
+// Sets the section of `pRcInfo` as the rc file's header "[sectionName]"
+// does: the name runs up to its first "]", and an empty name or one of 32
+// characters or more is refused (reported, ERR_PRINTER_NAME) with the
+// record unchanged. An accepted name is kept as printerName, with the first
+// model of the list that it holds (capital or lower-case) as printerModel,
+// or none. Blanks are kept: the rc reader has removed them before.
+[[nodiscard]] int SetRcModel(RcInfo* pRcInfo, const char* sectionName);
 
 // The built-in model list: capital and lower-case forms, ending with an
 // entry whose names are empty.

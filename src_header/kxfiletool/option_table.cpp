@@ -1,5 +1,7 @@
 // The rc reader's working option table, built from the option table
-// (option_table.h) with its defaults, and the accessors that read and set it.
+// (option_table.h) with its defaults, and the accessors that read and set
+// the option values of a job's rc information.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -57,25 +59,23 @@ constexpr bool DefaultsAreValid() {
 }
 static_assert(DefaultsAreValid(), "every option needs a default that is one of its keywords");
 
-// The process-wide table: reading the rc file overwrites nIndex or numValue
-// in place. One job runs per process, so it is never reset by the filter.
-std::array<OptionParam, kOptionCount> gOptions = kDefaultOptions;
-RcInfo gRcInfo{{}, {}, kOptionCount, gOptions.data()};
-
 const OptionParam* ParamOf(int nIndex, const RcInfo* pRcInfo) {
-  if (nIndex < 0 || nIndex >= pRcInfo->paramCount) return nullptr;
+  if (nIndex < 0 || nIndex >= pRcInfo->paramCount || nIndex >= kOptionCount) return nullptr;
   return &pRcInfo->params[nIndex];
 }
 
 }  // namespace
 
-RcInfo* GetRcInfo() { return &gRcInfo; }
+void InitRcInfo(RcInfo* pRcInfo, const MessageSink* messages) {
+  pRcInfo->messages = messages;
+  ResetRcInfo(pRcInfo);
+}
 
 void ResetRcInfo(RcInfo* pRcInfo) {
   pRcInfo->printerModel[0] = '\0';
   pRcInfo->printerName[0] = '\0';
   pRcInfo->paramCount = kOptionCount;
-  for (int i = 0; i < kOptionCount; ++i) pRcInfo->params[i] = kDefaultOptions[i];
+  std::copy(kDefaultOptions.begin(), kDefaultOptions.end(), pRcInfo->params);
 }
 
 int16_t ParseDecimal16(const char* text) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/errors.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 #include "src_header/kxfiletool/files_test_support.h"
 
@@ -145,6 +146,8 @@ TEST_F(OptionTable, LookupOptionKeywordUnknownKey) {
 }
 
 TEST_F(OptionTable, ResetRestoresDefaults) {
+  const MessageSink sink{nullptr, nullptr};
+  info()->messages = &sink;
   ASSERT_EQ(SetEnumParam(OPT_MEDIA, "Glossy", info()), 0);
   ASSERT_EQ(SetNumericalParam(OPT_COPIES, "9", info()), 0);
   std::strcpy(info()->printerName, "X");
@@ -154,6 +157,7 @@ TEST_F(OptionTable, ResetRestoresDefaults) {
   EXPECT_EQ(GetNumericalParam(OPT_COPIES, info()), 1);
   EXPECT_STREQ(info()->printerName, "");
   EXPECT_STREQ(info()->printerModel, "");
+  EXPECT_EQ(info()->messages, &sink);  // the sink is the record's, not a value
 }
 
 }  // namespace

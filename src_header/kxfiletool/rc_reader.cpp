@@ -7,39 +7,12 @@
 
 #include "base/errors.h"
 #include "src_header/kxfiletool/kxfiletool.h"
+#include "src_header/kxfiletool/option_table.h"
 
 namespace {
 
 constexpr int kLineBytes = 1024;
 constexpr size_t kNameBytes = sizeof(RcInfo{}.printerName);
-
-// A header line, blanks already removed, `text` just after the "[". The name
-// runs up to the first "]" or the end of the line; text after the "]" is
-// ignored. Returns 0 or ERR_PRINTER_NAME.
-int ReadSectionHeader(const char* text, bool* sectionSeen, RcInfo* pRcInfo) {
-  if (*sectionSeen) return ERR_PRINTER_NAME;  // one section per file
-  const char* end = std::strchr(text, ']');
-  const size_t length = end != nullptr ? static_cast<size_t>(end - text) : std::strlen(text);
-  // "[" alone and "[]" both name nothing.
-  if (length == 0 || length >= kNameBytes) return ERR_PRINTER_NAME;
-  std::memcpy(pRcInfo->printerName, text, length);
-  pRcInfo->printerName[length] = '\0';
-  *sectionSeen = true;
-  return 0;
-}
-
-// An option line inside the section. Unknown keys, lines without "=" and
-// keywords the option does not know are ignored.
-void ReadOptionLine(const char* line, RcInfo* pRcInfo) {
-  char value[kLineBytes];
-  const int nIndex = ParseOptionLine(line, value, sizeof value);
-  if (nIndex < 0) return;
-  if (pRcInfo->params[nIndex].count == 0) {
-    (void)SetNumericalParam(nIndex, value, pRcInfo);
-  } else {
-    (void)SetEnumParam(nIndex, value, pRcInfo);
-  }
-}
 
 // The first model of the list whose capital or lower-case form occurs in
 // the section name; the list order settles names that contain each other.
@@ -52,6 +25,43 @@ void MatchModel(RcInfo* pRcInfo) {
       pRcInfo->printerModel[sizeof pRcInfo->printerModel - 1] = '\0';
       return;
     }
+  }
+}
+
+// The section name of a header, `text` just after the "[": it runs up to
+// the first "]" or the end of the text, and text after the "]" is ignored.
+// Returns 0, with the name and its model kept, or ERR_PRINTER_NAME with the
+// record unchanged.
+int StoreSectionName(const char* text, RcInfo* pRcInfo) {
+  const char* end = std::strchr(text, ']');
+  const size_t length = end != nullptr ? static_cast<size_t>(end - text) : std::strlen(text);
+  // "[" alone and "[]" both name nothing.
+  if (length == 0 || length >= kNameBytes) return ERR_PRINTER_NAME;
+  std::memcpy(pRcInfo->printerName, text, length);
+  pRcInfo->printerName[length] = '\0';
+  MatchModel(pRcInfo);
+  return 0;
+}
+
+// A header line, blanks already removed, `text` just after the "[". Returns
+// 0 or ERR_PRINTER_NAME.
+int ReadSectionHeader(const char* text, bool* sectionSeen, RcInfo* pRcInfo) {
+  if (*sectionSeen) return ERR_PRINTER_NAME;  // one section per file
+  const int status = StoreSectionName(text, pRcInfo);
+  if (status == 0) *sectionSeen = true;
+  return status;
+}
+
+// An option line inside the section. Unknown keys, lines without "=" and
+// keywords the option does not know are ignored.
+void ReadOptionLine(const char* line, RcInfo* pRcInfo) {
+  char value[kLineBytes];
+  const int nIndex = ParseOptionLine(line, value, sizeof value);
+  if (nIndex < 0) return;
+  if (pRcInfo->params[nIndex].count == 0) {
+    (void)SetNumericalParam(nIndex, value, pRcInfo);
+  } else {
+    (void)SetEnumParam(nIndex, value, pRcInfo);
   }
 }
 
@@ -103,9 +113,8 @@ int ParseOptionLine(const char* line, char* value, int valueSize) {
   const char* equals = std::strchr(line, '=');
   if (equals == nullptr) return -2;
   const size_t keyLength = static_cast<size_t>(equals - line);
-  const RcInfo* info = GetRcInfo();
-  for (int i = 0; i < info->paramCount; ++i) {
-    const char* key = info->params[i].key;
+  for (int i = 0; i < kOptionCount; ++i) {
+    const char* key = kOptionTable[i].key;
     if (std::strncmp(key, line, keyLength) != 0 || key[keyLength] != '\0') continue;
     if (valueSize > 0) {
       std::strncpy(value, equals + 1, static_cast<size_t>(valueSize) - 1);
@@ -134,7 +143,7 @@ FILE* OpenFileForReading(const char* path, const char* mode) {
 
 int ReadRcFile(const char* path, RcInfo* pRcInfo) {
   FILE* file = OpenFileForReading(path, "r");
-  if (file == nullptr) return ReportError(nullptr, ERR_OPEN_FILE, path);
+  if (file == nullptr) return ReportError(pRcInfo->messages, ERR_OPEN_FILE, path);
   const int status = ReadRcStream(file, path, pRcInfo);
   std::fclose(file);
   return status;
@@ -165,9 +174,13 @@ int ReadRcStream(FILE* file, const char* name, RcInfo* pRcInfo) {
   // be opened.
   if (status == 0 && std::ferror(file)) status = ERR_OPEN_FILE;
 
-  // The model is looked up even when the file was refused.
-  MatchModel(pRcInfo);
-  if (status == ERR_OPEN_FILE) return ReportError(nullptr, status, name);
-  if (status != 0) return ReportError(nullptr, status, nullptr);
-  return 0;
+  // A file refused after its section header keeps the name and model that
+  // the header gave.
+  if (status == ERR_OPEN_FILE) return ReportError(pRcInfo->messages, status, name);
+  return ReportError(pRcInfo->messages, status, nullptr);
+}
+
+int SetRcModel(RcInfo* pRcInfo, const char* sectionName) {
+  const int status = StoreSectionName(sectionName != nullptr ? sectionName : "", pRcInfo);
+  return ReportError(pRcInfo->messages, status, nullptr);
 }

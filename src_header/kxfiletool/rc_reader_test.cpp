@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/errors.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 #include "src_header/kxfiletool/files_test_support.h"
 
@@ -247,6 +248,67 @@ TEST_F(RcReader, LongLinesAreReadWhole) {
     EXPECT_STREQ(Keyword("Media"), c.media);
     EXPECT_STREQ(info()->printerName, c.printerName);
   }
+}
+
+// Each record holds its own values: reading another file into a second
+// record, or putting that one back to its defaults, leaves the first as it
+// was read.
+TEST_F(RcReader, RecordsHoldTheirOwnValues) {
+  RcInfo other{};
+  InitRcInfo(&other, nullptr);
+  ASSERT_EQ(Read("[KESTRIN-J530]\nMedia=Inkjet\nCopies=3\nColorOrMono=Color\n"), 0);
+  const std::string path = WriteFile("other.rc", "[KESTRIN-P300]\nMedia=Glossy\nCopies=7\n");
+  ASSERT_EQ(ReadRcFile(path.c_str(), &other), 0);
+
+  EXPECT_STREQ(info()->printerModel, "kestrin-j530");
+  EXPECT_STREQ(Keyword("Media"), "Inkjet");
+  EXPECT_STREQ(Keyword("ColorOrMono"), "Color");
+  EXPECT_EQ(Number(OPT_COPIES), 3);
+  EXPECT_STREQ(other.printerModel, "kestrin-p300");
+  EXPECT_STREQ(LookupOptionKeyword("Media", &other), "Glossy");
+  EXPECT_STREQ(LookupOptionKeyword("ColorOrMono", &other), "Mono");
+  EXPECT_EQ(GetNumericalParam(OPT_COPIES, &other), 7);
+
+  ResetRcInfo(&other);
+  EXPECT_STREQ(LookupOptionKeyword("Media", &other), "Plain");
+  EXPECT_STREQ(info()->printerName, "KESTRIN-J530");
+  EXPECT_STREQ(Keyword("Media"), "Inkjet");
+  EXPECT_EQ(Number(OPT_COPIES), 3);
+}
+
+// SetRcModel takes a section name as the header "[name]" gives it: the same
+// status and message, the same name and model.
+TEST_F(RcReader, SetRcModelAcceptsWhatTheHeaderAccepts) {
+  const std::string names[] = {
+      "KESTRIN-J530", "kestrin-p100", "Office2KESTRIN-J530-Floor3", "KESTRIN-J530W",
+      "Kestrin-J530", "KESTRIN-E200]trailing", "", "]x", std::string(31, 'N'),
+      std::string(32, 'N'),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ResetRcInfo(info());
+    const int status = Read("[" + name + "]\n");
+    const std::string readMessages = messages;
+    const std::string printerName = info()->printerName;
+    const std::string printerModel = info()->printerModel;
+
+    ResetRcInfo(info());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SetRcModel(info(), name.c_str()), status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), readMessages);
+    EXPECT_EQ(info()->printerName, printerName);
+    EXPECT_EQ(info()->printerModel, printerModel);
+  }
+
+  // A refused name, or none, leaves the record as it was.
+  ResetRcInfo(info());
+  ASSERT_EQ(SetRcModel(info(), "KESTRIN-M20"), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SetRcModel(info(), std::string(40, 'N').c_str()), ERR_PRINTER_NAME);
+  EXPECT_EQ(SetRcModel(info(), nullptr), ERR_PRINTER_NAME);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(kNameError) + kNameError);
+  EXPECT_STREQ(info()->printerName, "KESTRIN-M20");
+  EXPECT_STREQ(info()->printerModel, "kestrin-m20");
 }
 
 // A path that cannot be opened, names a directory, or cannot be read.

@@ -104,8 +104,8 @@ TEST(ColorTablePath, ModelDirectoryAndFileName) {
 }
 
 TEST(ColorTableFile, MissingFileIsAFailedLoad) {
-  SetPrinterModel("no-such-model");
   ColorJob job;
+  job->printerModel = "no-such-model";
   job->gridLoadArea = reinterpret_cast<uint16_t*>(job->colorTableBuffer + kCurveAreaBytes);
   EXPECT_EQ(LoadColorTables(job.get(), 0), 0);
   EXPECT_EQ(LoadColorTables(job.get(), 4), 0);  // index 4 names no file
@@ -213,8 +213,8 @@ TEST(ColorTableFile, FailedLoadFallsBackToTheBuiltInTablesAsAWhole) {
   EXPECT_EQ(job->inkLimit, 1440);
 
   // The same through the first band of a job, with no file for the model.
-  SetPrinterModel("no-such-model");
   ColorJob first;
+  first->printerModel = "no-such-model";
   std::fill(first.tables.begin(), first.tables.end(), 0x0BAD);
   EXPECT_EQ(SelectColorTables(first.get(), first.get(), kNatural), kBuiltInGrids[2]);
   EXPECT_EQ(first->colorGrid, kBuiltInGrids[2]);
