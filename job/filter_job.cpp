@@ -149,6 +149,8 @@ FilterJob::FilterJob(const JobCallbacks& callbacks, const JobSeams& seams)
   res.output = &s_->output;
   res.sheetGuard = callbacks.sheetGuard;
   res.sheetGuardContext = callbacks.sheetGuardContext;
+  // The settings readers report where the job's messages go.
+  InitRcInfo(&s_->options.rcInfo, s_->messages());
 }
 
 FilterJob::~FilterJob() {
