@@ -4,12 +4,13 @@
 # Levels, lowest first; a folder may include its own headers and those of
 # any lower level, never a folder of its own level or above:
 #   base < src_header (rc reader) < settings < page < color, command
-#   < halftone, jpeg < job < cups, papp, tools, unprint < fuzz, bench, tests
+#   < halftone, jpeg < job < frontend, tools, unprint < cups, papp
+#   < fuzz, bench, tests
 # Tests and test support are held to the folder they live in.
 set(kLevels
   "base=0" "src_header=1" "settings=2" "page=3" "color=4" "command=4"
-  "halftone=5" "jpeg=5" "job=6" "cups=7" "tools=7" "unprint=7"
-  "papp=7" "fuzz=8" "bench=8" "tests=8")
+  "halftone=5" "jpeg=5" "job=6" "frontend=7" "tools=7" "unprint=7"
+  "cups=8" "papp=8" "fuzz=9" "bench=9" "tests=9")
 
 function(level_of folder out)
   set(level "")
