@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_test_support.h"
 #include "base/process_test_support.h"
 
 namespace {
@@ -57,5 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SheetCase{"", {{1, 1, 0}, {2, 2, 0}}},
                     SheetCase{"Copies=2\nCollate=OFF\n", {{1, 1, 0}, {2, 1, 1}, {3, 2, 0}, {4, 2, 1}}},
                     SheetCase{"Copies=2\nCollate=ON\n", {{1, 1, 0}, {2, 2, 0}}}));
+
+}  // namespace
+
+namespace {
+
+// A job whose records cannot be had prints nothing and says so: status 9,
+// "memory allocation failed", not a job taken for printed.
+TEST(FilterJobSeams, RecordsThatCannotBeHadFailTheJob) {
+  std::vector<uint8_t> out;
+  MessageLog log;
+  JobCallbacks callbacks{};
+  callbacks.output = VectorSink(&out);
+  callbacks.messages = log.sink;
+  JobSeams seams;
+  seams.failJobRecords = true;
+  FilterJob job(callbacks, seams);
+  EXPECT_FALSE(job.Start());
+  EXPECT_FALSE(job.BeginPage());
+  EXPECT_EQ(job.Finish(), 9);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(log.entries.size(), 1u);
+  EXPECT_EQ(log.entries[0].line, "Error: memory allocation failed !!");
+  EXPECT_EQ(log.entries[0].code, 9);
+}
 
 }  // namespace
