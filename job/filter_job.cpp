@@ -499,13 +499,12 @@ int FilterJob::Finish() {
   return 1;
 }
 
-int FilterJob::PrintPpm(FILE* input) {
-  if (!Start(StreamedBandBytes(input))) return Finish();
-  WidenInputPipe(input);
+int FilterJob::Print(const RowSource& source, int32_t streamedBandBytes) {
+  if (!Start(streamedBandBytes)) return Finish();
   for (;;) {
-    const int header = ReadPpmHeader(input);
-    if (header == 1) break;
-    if (header == -1) {
+    const int next = source.nextPage(source.context);
+    if (next == 0) break;
+    if (next < 0) {
       ReportError(messages(), ERR_PRINT_PHASE, nullptr);
       break;
     }
@@ -514,7 +513,7 @@ int FilterJob::PrintPpm(FILE* input) {
     size_t room = 0;
     bool going = true;
     for (uint8_t* dest = PageSpace(&room); dest != nullptr; dest = PageSpace(&room)) {
-      const size_t got = ReadInput(input, dest, room, *this);
+      const size_t got = source.readRows(source.context, dest, room);
       if (got < room && StopRequested()) break;
       if (!PageFilled(got)) {
         going = false;
@@ -525,4 +524,32 @@ int FilterJob::PrintPpm(FILE* input) {
     if (!going || !EndPage()) break;
   }
   return Finish();
+}
+
+namespace {
+
+// The PPM pages of a stream: each page a strictly tokenised "P6" header
+// (whose numbers the job does not use: its raster size comes from the
+// settings), then the page's rows.
+struct PpmSource {
+  FILE* input;
+  const FilterJob* job;
+};
+
+int NextPpmPage(void* context) {
+  const int header = ReadPpmHeader(static_cast<PpmSource*>(context)->input);
+  return header == 0 ? 1 : header == 1 ? 0 : -1;
+}
+
+size_t ReadPpmRows(void* context, uint8_t* dest, size_t length) {
+  const auto* s = static_cast<PpmSource*>(context);
+  return ReadInput(s->input, dest, length, *s->job);
+}
+
+}  // namespace
+
+int FilterJob::PrintPpm(FILE* input) {
+  WidenInputPipe(input);
+  PpmSource source{input, this};
+  return Print(RowSource{NextPpmPage, ReadPpmRows, &source}, StreamedBandBytes(input));
 }

@@ -8,11 +8,11 @@
 // by side, each exactly as it prints alone.
 //
 // The caller supplies the edges (JobCallbacks): where the command stream
-// goes, where messages go, how a cancel is seen. Pages come either as a PPM
-// stream (PrintPpm, what kxfilter reads) or pushed by the caller one page at
-// a time (Start, BeginPage, PageSpace/PageFilled or WritePage, EndPage,
-// Finish), each page as rows of the paper's raster size (options()->
-// pixelsPerRow x rowsPerPage, 3 bytes a pixel).
+// goes, where messages go, how a cancel is seen. Pages are pulled from a
+// row source (Print; PrintPpm for the PPM stream kxfilter reads) or pushed
+// by the caller one page at a time (Start, BeginPage, PageSpace/PageFilled
+// or WritePage, EndPage, Finish), each page as rows of the paper's raster
+// size (options()->pixelsPerRow x rowsPerPage, 3 bytes a pixel).
 //
 // A job is used from one thread at a time; its helpers are its own.
 #include <cstddef>
@@ -41,6 +41,19 @@ struct JobCallbacks {
   void* sheetPrintedContext;
 };
 
+// Where a job pulls its pages from (Print): the pages one after another,
+// each as the bytes of its rows of the paper's raster.
+struct RowSource {
+  // Moves to the next page: 1 a page follows, 0 no more pages, -1 the input
+  // is broken (reported by the job as a print-phase error).
+  int (*nextPage)(void* context);
+  // Reads up to `length` bytes of the page's rows into `dest`; fewer only
+  // at the end of the input or when the job's StopRequested() turned true
+  // while it waited.
+  size_t (*readRows)(void* context, uint8_t* dest, size_t length);
+  void* context;
+};
+
 // What tests may make a job do that no real job does.
 struct JobSeams {
   bool failJobRecords = false;  // the job's records cannot be allocated
@@ -58,8 +71,11 @@ class FilterJob {
   [[nodiscard]] FilterOptions* options();
   [[nodiscard]] const MessageSink* messages() const;
 
-  // Prints every PPM page of `input`; the exit status (0 when at least one
-  // page was read, 1 when none, 9 without memory, 13 when the output failed).
+  // Prints every page of `source` (Start to Finish); the exit status (0 when
+  // at least one page was read, 1 when none, 9 without memory, 13 when the
+  // output failed).
+  [[nodiscard]] int Print(const RowSource& source, int32_t streamedBandBytes = kPipedBandBytes);
+  // Print of the binary PPM pages of `input` (kxfilter's input).
   [[nodiscard]] int PrintPpm(FILE* input);
 
   // Pages pushed by the caller. Start prepares the job (false: its records
