@@ -70,10 +70,13 @@ std::string ResolutionForDpi(int dpi) {
 
 std::string JobResolution(const PrintRequest& request) {
   std::string chosen = request.resolution;
-  if (chosen.empty() || RasterDpiOf(chosen) == 0) {
-    chosen = request.rasterDpi > 0 ? ResolutionForDpi(request.rasterDpi)
-                                   : std::string(kResolutionOption.defaultKeyword);
+  // The pages decide where they are known: a resolution whose pages are
+  // not the ones that came (a rasteriser that rendered at another
+  // resolution) would print them at the wrong size.
+  if (request.rasterDpi > 0 && RasterDpiOf(chosen) != request.rasterDpi) {
+    chosen = ResolutionForDpi(request.rasterDpi);
   }
+  if (RasterDpiOf(chosen) == 0) chosen = kResolutionOption.defaultKeyword;
   const QualityPreset* preset = PresetFor(request.quality);
   if (preset == nullptr) return chosen;
   // High keeps a 1200-dpi mode chosen already.

@@ -35,8 +35,9 @@ struct PrintRequest {
 // The RResolution keyword of the job. Draft prints in the 150-dpi mode and
 // high in the 1200x1200-dpi mode (a 1200-dpi mode chosen is kept), the
 // modes the printer's own quality presets name; normal keeps the resolution
-// chosen, or the one of the page's raster. A preset the page's raster does
-// not fit (a draft page rendered at 600 dpi) gives way to the raster.
+// chosen. Where the pages' resolution is known it decides: a choice or a
+// preset the pages do not fit (a draft page rendered at 600 dpi) gives way
+// to the mode of the pages' resolution.
 [[nodiscard]] std::string JobResolution(const PrintRequest& request);
 
 // The resolution, in dots per inch, of the page images an RResolution

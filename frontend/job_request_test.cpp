@@ -37,6 +37,10 @@ TEST(JobResolution, PresetsChoicesAndThePagesRaster) {
       {"", 600, PrintQuality::kNormal, "600x600dpi"},
       {"", 1200, PrintQuality::kNormal, "600x600dpi"},
       {"no-such", 300, PrintQuality::kNormal, "300x300dpi"},
+      {"no-such", 0, PrintQuality::kNormal, "600x600dpi"},
+      // A choice the pages were not rendered for gives way to the pages.
+      {"600x600dpi", 300, PrintQuality::kNormal, "300x300dpi"},
+      {"150x150dpi", 600, PrintQuality::kNormal, "600x600dpi"},
       // Draft is the 150-dpi mode, through either front end.
       {"600x600dpi", 0, PrintQuality::kDraft, "150x150dpi"},
       {"", 150, PrintQuality::kDraft, "150x150dpi"},
