@@ -33,6 +33,15 @@ void WriteFile(const std::string& path, const std::string& text) {
   f << text;
 }
 
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::string BuiltProgram(const std::string& name) { return std::string(KX_BINARY_DIR) + "/" + name; }
 
 namespace {

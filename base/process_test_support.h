@@ -71,5 +71,8 @@ std::string MakeTempDir(const std::string& name);
 // Writes `text` to `path`.
 void WriteFile(const std::string& path, const std::string& text);
 
+// The names in directory `dir` (none when it cannot be read).
+std::vector<std::string> ListDir(const std::string& dir);
+
 // Raster page start sequences in a stream (one per printed raster sheet).
 int CountRasterPageStarts(const std::vector<uint8_t>& stream);

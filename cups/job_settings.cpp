@@ -9,27 +9,27 @@
 
 namespace {
 
-// The rc value of an option offered in the PPD: the keyword of its marked
-// choice; the rc default (the core's) when the PPD lacks the option or the
-// choice is none of the table's. A numeric option's choice is its number.
-std::string MarkedValue(ppd_file_t* ppd, const OptionFacts& o) {
-  const ppd_choice_t* c = o.ppdUse == PpdUse::kOption ? ppdFindMarkedChoice(ppd, o.ppdOption)
-                                                      : nullptr;
-  if (o.choices.empty()) {
-    return c != nullptr ? std::to_string(ParseDecimal16(c->choice))
-                        : std::to_string(o.defaultValue);
+// The choice of enumerated option `o` marked on the PPD, or null when the
+// PPD lacks the option or the marked choice is none of the table's.
+const OptionChoice* MarkedChoice(ppd_file_t* ppd, const OptionFacts& o) {
+  const ppd_choice_t* c = ppdFindMarkedChoice(ppd, o.ppdOption);
+  if (c == nullptr) return nullptr;
+  for (const OptionChoice& choice : o.choices) {
+    if (std::strcmp(choice.ppdChoice, c->choice) == 0) return &choice;
   }
-  if (c != nullptr) {
-    for (const OptionChoice& choice : o.choices) {
-      if (std::strcmp(choice.ppdChoice, c->choice) == 0) return choice.keyword;
-    }
-  }
-  return o.defaultKeyword;
+  return nullptr;
 }
 
-bool IsAdjustment(OptionId id) {
-  return id == OPT_BRIGHTNESS || id == OPT_CONTRAST || id == OPT_RED_KEY || id == OPT_GREEN_KEY ||
-         id == OPT_BLUE_KEY;
+// The request's value of an option of the PPD: the keyword of its marked
+// choice, the number of a numeric option's choice; empty (the option
+// table's default) when the PPD does not say.
+std::string MarkedValue(ppd_file_t* ppd, const OptionFacts& o) {
+  if (!o.choices.empty()) {
+    const OptionChoice* c = MarkedChoice(ppd, o);
+    return c != nullptr ? c->keyword : "";
+  }
+  const ppd_choice_t* c = ppdFindMarkedChoice(ppd, o.ppdOption);
+  return c != nullptr ? std::to_string(ParseDecimal16(c->choice)) : "";
 }
 
 bool IsTrue(const char* value) {
@@ -37,11 +37,14 @@ bool IsTrue(const char* value) {
                               strcasecmp(value, "yes") == 0);
 }
 
-void AddLine(std::string* text, const char* key, const std::string& value) {
-  *text += key;
-  *text += '=';
-  *text += value;
-  *text += '\n';
+// The print quality preset marked (cupsPrintQuality, which IPP's
+// print-quality marks): normal when the PPD does not say.
+PrintQuality MarkedQuality(ppd_file_t* ppd) {
+  const ppd_choice_t* quality = ppdFindMarkedChoice(ppd, "cupsPrintQuality");
+  if (quality == nullptr) return PrintQuality::kNormal;
+  if (std::strcmp(quality->choice, "Draft") == 0) return PrintQuality::kDraft;
+  if (std::strcmp(quality->choice, "High") == 0) return PrintQuality::kHigh;
+  return PrintQuality::kNormal;
 }
 
 }  // namespace
@@ -55,33 +58,6 @@ bool JobCollates(int numOptions, cups_option_t* options) {
   }
   return false;
 }
-
-namespace {
-
-// The raster resolution of the job: the "Resolution" choice, unless the
-// print quality preset (cupsPrintQuality, which IPP's print-quality marks)
-// asks for draft or high. The preset's PostScript code comes after the
-// resolution's, so the rasteriser renders at the preset's resolution too.
-std::string JobResolution(ppd_file_t* ppd, const std::string& resolution) {
-  const ppd_choice_t* quality = ppdFindMarkedChoice(ppd, "cupsPrintQuality");
-  if (quality == nullptr) return resolution;
-  for (const QualityPreset& q : kQualityPresets) {
-    if (std::strcmp(quality->choice, q.ppdChoice) != 0) continue;
-    // High keeps a 1200-dpi mode chosen with "Resolution".
-    if (std::strcmp(q.ppdChoice, "High") == 0 && resolution.rfind("1200x", 0) == 0) break;
-    return q.resolution;
-  }
-  return resolution;
-}
-
-bool AnyAdjustment(ppd_file_t* ppd) {
-  for (const OptionFacts& o : kOptionTable) {
-    if (IsAdjustment(o.id) && MarkedValue(ppd, o) != "0") return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool BuildJobSettings(ppd_file_t* ppd, int copies, bool collate, JobSettings* out,
                       std::string* error) {
@@ -100,36 +76,29 @@ bool BuildJobSettings(ppd_file_t* ppd, int copies, bool collate, JobSettings* ou
     *error = std::string("The page size ") + size->choice + " is not a paper of this printer";
     return false;
   }
-  out->model = model->value;
-  out->paperType = paper->value;
-  out->paperText = size->text;
-  out->copies = copies < 1 ? 1 : copies;
-  out->collate = collate;
-
-  // A colour adjustment applies by itself: the switch is turned on for it.
-  const bool adjusted = AnyAdjustment(ppd);
-  std::string text = "[" + out->model + "]\n";
+  PrintRequest& request = out->request;
+  request = PrintRequest{};
+  request.model = model->value;
+  request.paperType = paper->value;
+  request.copies = copies < 1 ? 1 : copies;
+  request.collate = collate;
+  request.resolution = MarkedValue(ppd, kOptionTable[OPT_RESOLUTION]);
+  request.quality = MarkedQuality(ppd);
+  // The colour model is the one the rasteriser was given: the PPD's
+  // ColorModel as the job's options and IPP's print-color-mode marked it.
+  // A PPD without it leaves the rc default (black only).
+  const OptionFacts& colorModel = kOptionTable[OPT_COLOR_OR_MONO];
+  const OptionChoice* color = MarkedChoice(ppd, colorModel);
+  request.mono =
+      std::strcmp(color != nullptr ? color->keyword : colorModel.defaultKeyword, "Mono") == 0;
   for (const OptionFacts& o : kOptionTable) {
-    std::string value;
-    switch (o.id) {
-      case OPT_PAPER_TYPE: value = out->paperType; break;
-      case OPT_COPIES: value = std::to_string(out->copies); break;
-      case OPT_COLLATE: value = collate ? "ON" : "OFF"; break;
-      default:
-        // The colour model is the one the rasteriser was given: the PPD's
-        // ColorModel as the job's options and IPP's print-color-mode
-        // marked it.
-        value = MarkedValue(ppd, o);
-        break;
+    if (o.ppdUse != PpdUse::kOption || o.id == OPT_RESOLUTION || o.id == OPT_COLOR_OR_MONO ||
+        o.id == OPT_COLLATE) {
+      continue;
     }
-    if (o.id == OPT_RESOLUTION) {
-      value = JobResolution(ppd, value);
-      out->resolution = value;
-    }
-    if (o.id == OPT_COLOR_ENHANCE && adjusted) value = "ON";
-    AddLine(&text, o.key, value);
+    request.values[static_cast<size_t>(o.id)] = MarkedValue(ppd, o);
   }
-  out->rcText = std::move(text);
+  out->paperText = size->text;
   return true;
 }
 

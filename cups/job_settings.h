@@ -1,20 +1,20 @@
 #pragma once
-// The rc settings of a CUPS job: the queue's PPD with its defaults, the
-// job's options marked on it, the copies and the collation, written as the
-// text of the filter's rc file (one section for the queue's model and all
-// 22 options).
+// What a CUPS job asks for: the queue's PPD with its defaults, the job's
+// options marked on it, the copies and the collation, read as the request
+// both front ends share (frontend/job_request.h). The mapping of the
+// request to the job's option values (quality presets, colour adjustment,
+// the resolution) is the front-end layer's, not this file's.
 #include <string>
 
 #include <cups/ppd.h>
 
+#include "frontend/job_request.h"
+
 struct JobSettings {
-  std::string rcText;     // the whole rc file
-  std::string model;      // section name: the queue's model
-  std::string paperType;  // the PaperType keyword
+  // Everything but the resolution of the page images (rasterDpi), which
+  // the first page's header gives.
+  PrintRequest request;
   std::string paperText;  // the page size as a person reads it ("US Letter")
-  std::string resolution; // the RResolution value
-  int copies = 1;
-  bool collate = false;
   // The size the job asked for that the printer does not have (the page
   // size above is printed instead); empty when it has it.
   std::string unsupportedSize;

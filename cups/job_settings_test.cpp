@@ -1,15 +1,16 @@
-// The rc settings of a CUPS job, built from the generated PPD of one model
-// (ppdc from cups/kestrin.drv) with its defaults and the job's options.
+// The request of a CUPS job, built from the generated PPD of one model
+// (ppdc from cups/kestrin.drv) with its defaults and the job's options, and
+// the rc settings it gives (RcLines, the lines the filter logs).
 #include "cups/job_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/job_request.h"
 #include "src_header/kxfiletool/option_table.h"
 
 // libcups 2.4 leaks an option list that _ppdCacheCreateWithPPD builds when
@@ -32,14 +33,15 @@ class JobSettingsTest : public testing::Test {
   void TearDown() override {
     if (ppd_ != nullptr) ppdClose(ppd_);
   }
-  // The rc lines of a job, by key; "[section]" under the key "section".
-  std::map<std::string, std::string> Rc(const char* options, int copies = 1) {
+  // The rc lines of a job whose first page is at `rasterDpi` (0: none),
+  // by key; "[section]" under the key "section".
+  std::map<std::string, std::string> Rc(const char* options, int copies = 1, int rasterDpi = 0) {
     JobSettings settings;
     std::string error;
     EXPECT_TRUE(SettingsForJob(ppd_, copies, options, &settings, &error)) << error;
+    settings.request.rasterDpi = rasterDpi;
     std::map<std::string, std::string> rc;
-    std::istringstream lines(settings.rcText);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : RcLines(settings.request)) {
       if (line.front() == '[') {
         rc["section"] = line.substr(1, line.size() - 2);
       } else {
@@ -61,7 +63,9 @@ TEST_F(JobSettingsTest, DefaultsGiveTheWholeRcFile) {
   JobSettings settings;
   std::string error;
   ASSERT_TRUE(SettingsForJob(ppd_, 1, "", &settings, &error)) << error;
-  EXPECT_EQ(settings.rcText,
+  std::string rcText;
+  for (const std::string& line : RcLines(settings.request)) rcText += line + "\n";
+  EXPECT_EQ(rcText,
             "[KESTRIN-J530]\n"
             "Media=Plain\n"
             "RResolution=600x600dpi\n"
@@ -85,11 +89,16 @@ TEST_F(JobSettingsTest, DefaultsGiveTheWholeRcFile) {
             "GreenKey=0\n"
             "BlueKey=0\n"
             "Language=us\n");
-  EXPECT_EQ(settings.model, "KESTRIN-J530");
-  EXPECT_EQ(settings.paperType, "Letter");
-  EXPECT_EQ(settings.resolution, "600x600dpi");
-  EXPECT_EQ(settings.copies, 1);
-  EXPECT_FALSE(settings.collate);
+  const PrintRequest& r = settings.request;
+  EXPECT_EQ(r.model, "KESTRIN-J530");
+  EXPECT_EQ(r.paperType, "Letter");
+  EXPECT_EQ(r.resolution, "600x600dpi");
+  EXPECT_EQ(r.rasterDpi, 0);
+  EXPECT_EQ(r.quality, PrintQuality::kNormal);
+  EXPECT_FALSE(r.mono);
+  EXPECT_EQ(r.copies, 1);
+  EXPECT_FALSE(r.collate);
+  EXPECT_EQ(settings.paperText, "US Letter");
 }
 
 struct OptionCase {
@@ -169,8 +178,37 @@ TEST_F(JobSettingsTest, CopiesFromTheCommandLine) {
   JobSettings settings;
   std::string error;
   ASSERT_TRUE(SettingsForJob(ppd_, 3, "Collate=True", &settings, &error));
-  EXPECT_EQ(settings.copies, 3);
-  EXPECT_TRUE(settings.collate);
+  EXPECT_EQ(settings.request.copies, 3);
+  EXPECT_TRUE(settings.request.collate);
+}
+
+// The quality preset marked is the request's; the resolution of the
+// first page decides with it: a preset prints at its resolution when the
+// pages were rendered for it, and gives way to the pages' otherwise.
+TEST_F(JobSettingsTest, QualityPresetWithTheFirstPagesResolution) {
+  struct Case {
+    const char* options;
+    PrintQuality quality;
+    int rasterDpi;
+    const char* resolution;
+  };
+  const Case cases[] = {
+      {"print-quality=3", PrintQuality::kDraft, 150, "150x150dpi"},
+      {"print-quality=3 Resolution=600x600dpi", PrintQuality::kDraft, 150, "150x150dpi"},
+      {"print-quality=3", PrintQuality::kDraft, 600, "600x600dpi"},
+      {"cupsPrintQuality=Draft", PrintQuality::kDraft, 150, "150x150dpi"},
+      {"print-quality=4 Resolution=300x300dpi", PrintQuality::kNormal, 300, "300x300dpi"},
+      {"print-quality=5", PrintQuality::kHigh, 600, "1200x1200dpi"},
+      {"print-quality=5 Resolution=1200x6000dpi", PrintQuality::kHigh, 600, "1200x6000dpi"},
+  };
+  for (const Case& c : cases) {
+    JobSettings settings;
+    std::string error;
+    ASSERT_TRUE(SettingsForJob(ppd_, 1, c.options, &settings, &error)) << error;
+    EXPECT_EQ(settings.request.quality, c.quality) << c.options;
+    EXPECT_EQ(Rc(c.options, 1, c.rasterDpi)["RResolution"], c.resolution)
+        << c.options << " at " << c.rasterDpi << " dpi";
+  }
 }
 
 // Several options at once each reach their key.
@@ -212,7 +250,7 @@ TEST_F(JobSettingsTest, UnsupportedSizeIsNamed) {
     ASSERT_TRUE(SettingsForJob(ppd_, 1, c.options, &settings, &error)) << error;
     EXPECT_EQ(settings.unsupportedSize, c.unsupported) << c.options;
     if (settings.unsupportedSize.empty()) continue;
-    EXPECT_EQ(settings.paperType, "Letter") << c.options;
+    EXPECT_EQ(settings.request.paperType, "Letter") << c.options;
     EXPECT_EQ(settings.paperText, "US Letter") << c.options;
   }
   JobSettings settings;

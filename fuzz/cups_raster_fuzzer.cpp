@@ -1,64 +1,33 @@
-// The CUPS raster input of rastertokestrin: one pass of the raster pump, the
-// code the filter runs, reading the stream from memory and writing its PPM
-// pages into a sink that checks them and keeps nothing.
+// The CUPS raster input of rastertokestrin: the raster document printed
+// into a job, the code the filter runs, reading the stream from a memory
+// file; the command stream is thrown away, the messages too.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cups/raster.h>
 
-#include "cups/raster_pump.h"
+#include "cups/raster_job.h"
 #include "fuzz/harnesses.h"
 
 namespace {
 
-// The stream bytes, handed out as libcups asks for them.
-struct MemoryInput : RasterInput {
-  const uint8_t* data;
-  size_t size;
-};
+int Discard(void*, const uint8_t*, size_t) { return 0; }
+void Ignore(void*, const FilterMessage&) {}
 
-ssize_t ReadMemory(RasterInput* input, unsigned char* buffer, size_t length) {
-  MemoryInput* m = static_cast<MemoryInput*>(input);
-  const size_t n = length < m->size ? length : m->size;
-  std::memcpy(buffer, m->data, n);
-  m->data += n;
-  m->size -= n;
-  return static_cast<ssize_t>(n);
-}
-
-// Checks that the output is a run of PPM pages of exactly the paper's size:
-// each the header for that size, then width x height x 3 bytes.
-struct CheckingSink : PageSink {
-  char header[64];
-  size_t headerLength;
-  size_t pageBytes;   // header and pixels
-  size_t offset = 0;  // in the current page
-  int pages = 0;      // pages begun
-};
-
-bool WriteChecked(PageSink* sink, const uint8_t* data, size_t length) {
-  CheckingSink* s = static_cast<CheckingSink*>(sink);
-  while (length > 0) {
-    if (s->offset == 0) ++s->pages;
-    // The header is written whole, by itself, at the start of a page.
-    if (s->offset < s->headerLength) {
-      if (s->offset != 0 || length != s->headerLength ||
-          std::memcmp(data, s->header, s->headerLength) != 0) {
-        std::abort();
-      }
-    } else if (s->offset == 0) {
-      std::abort();
-    }
-    const size_t left = s->pageBytes - s->offset;
-    const size_t n = length < left ? length : left;
-    // Pixel rows are never split across pages.
-    if (s->offset >= s->headerLength && n != length) std::abort();
-    s->offset = (s->offset + n) % s->pageBytes;
-    data += n;
-    length -= n;
-  }
-  return true;
+// A paper information file whose A6 paper has the raster size the input
+// asks for at the pages' 150 dpi (the file gives it at 600 dpi).
+std::string PaperFile(int width, int height) {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string path = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
+                           "/kx_fuzz_paperinf_" + std::to_string(::getpid());
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) std::abort();
+  std::fprintf(f, "A6:fuzz paper\t%d\t%d\n", width * 4, height * 4);
+  if (std::fclose(f) != 0) std::abort();
+  return path;
 }
 
 constexpr int kMaxPaperPixels = 32;
@@ -69,26 +38,30 @@ int FuzzCupsRaster(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int width = 1 + data[0] % kMaxPaperPixels;
   const int height = 1 + data[1] % kMaxPaperPixels;
+  const std::string paper = PaperFile(width, height);
 
-  MemoryInput input;
-  input.read = ReadMemory;
-  input.data = data + 2;
-  input.size = size - 2;
-  CheckingSink sink;
-  sink.write = WriteChecked;
-  const int n = std::snprintf(sink.header, sizeof sink.header, "P6\n%d %d\n255\n", width, height);
-  sink.headerLength = static_cast<size_t>(n);
-  sink.pageBytes = sink.headerLength + static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  const int fd = ::memfd_create("raster", 0);
+  if (fd < 0) std::abort();
+  if (::write(fd, data + 2, size - 2) != static_cast<ssize_t>(size - 2)) std::abort();
+  ::lseek(fd, 0, SEEK_SET);
 
-  PumpResult result;
-  const PassResult pass = PumpRasterPass(&input, &sink, width, height, &result);
-  // Neither the input nor the sink ever stops the pass.
-  if (pass == PassResult::kStopped) std::abort();
-  // Every page begun is counted; a pass that succeeded wrote whole pages
-  // and read its input to the end.
-  if (sink.pages != result.pages) std::abort();
-  if (pass == PassResult::kDone && (sink.offset != 0 || !input.ended)) std::abort();
-  // Each page has a header of its own in the stream.
-  if (static_cast<size_t>(result.pages) * sizeof(cups_page_header2_t) > size - 2) std::abort();
+  PrintRequest request;
+  request.model = "KX-TEST";
+  request.paperType = "A6";
+  request.mono = (data[1] & 0x80) != 0;
+  JobCallbacks callbacks{};
+  callbacks.output = OutputSink{Discard, nullptr, nullptr, false};
+  callbacks.messages = MessageSink{Ignore, nullptr};
+  int status = 0;
+  {
+    RasterDocument document(fd, 1);
+    status = PrintRasterJob(&document, request, paper.c_str(), callbacks);
+  }
+  ::close(fd);
+  ::unlink(paper.c_str());
+  // The output never fails and nothing cancels: the job ends with its
+  // pages printed (0) or after an ERROR: line (1); the settings are the
+  // harness's own and always hold, whatever resolution the pages claim.
+  if (status != 0 && status != 1) std::abort();
   return 0;
 }

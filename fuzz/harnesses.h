@@ -22,9 +22,9 @@ int FuzzPaperInfo(const uint8_t* data, size_t size);
 // The first kColorSettingsBytes bytes choose the settings (see
 // DecodeColorSettings); the rest is the file.
 int FuzzColorTable(const uint8_t* data, size_t size);
-// The CUPS raster reader of rastertokestrin (one pass of the raster pump).
-// Bytes 0 and 1 choose the paper's raster width and height (1..32 pixels);
-// the rest is the raster stream.
+// The CUPS raster input of rastertokestrin: the stream printed as a job.
+// Bytes 0 and 1 choose the paper's raster width and height (1..32 pixels
+// at 150 dpi), bit 7 of byte 1 grey; the rest is the raster stream.
 int FuzzCupsRaster(const uint8_t* data, size_t size);
 }
 

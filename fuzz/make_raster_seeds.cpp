@@ -1,7 +1,8 @@
 // Writes the seed corpus of the CUPS raster harness: small streams as
 // libcups writes them (RGB and grey, one and several pages, each of the
-// stream versions), one cut inside a page and one in a format the filter
-// refuses. Each file starts with the two bytes of the paper's raster size.
+// stream versions), one cut inside a page, 1-bit black and one in a format
+// the filter refuses. Each file starts with the two bytes of the paper's
+// raster size.
 //   kxfuzz_raster_seeds DIR
 #include <cstdio>
 #include <string>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
       {"rgb-cut-in-page", {11, 7}, CUPS_RASTER_WRITE_COMPRESSED,
        {{12, 8, CUPS_CSPACE_RGB, 8, 3}, {12, 8, CUPS_CSPACE_RGB, 8, 3}}, 3},
       {"cmyk-refused", {4, 4}, CUPS_RASTER_WRITE_COMPRESSED, {{5, 5, CUPS_CSPACE_CMYK, 8, 4}}, -1},
-      {"one-bit-black-refused", {4, 4}, CUPS_RASTER_WRITE, {{16, 2, CUPS_CSPACE_K, 1, 1}}, -1},
+      {"one-bit-black", {4, 4}, CUPS_RASTER_WRITE, {{16, 2, CUPS_CSPACE_K, 1, 1}}, -1},
   };
   for (const Seed& seed : seeds) {
     const std::vector<uint8_t> bytes = Stream(seed);

@@ -59,7 +59,8 @@ PPD=$ppd KESTRIN_PAPERINF=$src/samples/paperinf "$bin/rastertokestrin" 1 user ti
   "${options[*]}" "$work/page.ras" > "$work/cups.kx" 2> "$work/cups.err"
 sed -n 's/^DEBUG: rc: //p' "$work/cups.err" > "$work/job.rc"
 # Ghostscript's uncompressed raster (sync word "3SaR") as a PPM page of the
-# paper's raster size, cropped or padded white as the filter does.
+# paper's raster size, centred on it (cropped evenly, padded white, the odd
+# pixel to the right and bottom) as the filter places it.
 python3 - "$work/page.ras" "$work/page.ppm" "$w" "$h" <<'PY'
 import struct, sys
 src, dst, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
@@ -70,11 +71,18 @@ width, height = struct.unpack_from('<2I', head, 372)
 bpp, bpl = struct.unpack_from('<2I', head, 388)
 assert bpp == 24, bpp
 rows = data[4 + 1796:]
+def first(page, paper):  # the page's pixel on the paper's first one
+    d = page - paper
+    return d // 2 if d >= 0 else -((-d) // 2)
+ox, oy = first(width, w), first(height, h)
+x0, x1 = max(0, -ox), min(w, width - ox)
 with open(dst, 'wb') as out:
     out.write(b'P6\n%d %d\n255\n' % (w, h))
-    for y in range(h):
-        line = rows[y * bpl:y * bpl + min(width, w) * 3] if y < height else b''
-        out.write(line + b'\xff' * (w * 3 - len(line)))
+    for y in range(oy, oy + h):
+        line = bytearray(b'\xff' * (w * 3))
+        if 0 <= y < height and x1 > x0:
+            line[x0 * 3:x1 * 3] = rows[y * bpl + (x0 + ox) * 3:y * bpl + (x1 + ox) * 3]
+        out.write(line)
 PY
 "$bin/kxfilter" -pi "$src/samples/paperinf" -rc "$work/job.rc" "$work/page.ppm" > "$work/core.kx" 2>/dev/null
 cmp "$work/cups.kx" "$work/core.kx" || fail "rastertokestrin and kxfilter wrote different streams"

@@ -128,9 +128,10 @@ cmp -s "$work/seen/plain/out.kx" "$work/seen/brighter/out.kx" &&
 
 # Every paper at every raster resolution (the 1200-dpi modes render at 600).
 # The chain up to Ghostscript's raster for each: its page is the paper
-# file's raster, give or take a row or column; the filter crops or pads
-# the difference (cups/raster_pump_test.cpp), and the whole chain is run
-# below for papers where Ghostscript gives less and where it gives more.
+# file's raster, give or take a row or column; the filter centres the page
+# on the paper's raster, cropping or padding the difference
+# (cups/raster_job_test.cpp), and the whole chain is run below for papers
+# where Ghostscript gives less and where it gives more.
 # Four resolutions and the "High" print quality preset.
 [ "$(grep -c 'HWResolution\[600 600\]' "$ppd")" -eq 5 ] || fail "the 600 and 1200 modes render at 600 dpi"
 papers=()

@@ -54,7 +54,7 @@ sources_of() {
     paper_info) echo settings/paper_info.cpp settings/settings.cpp settings/raster_limits.cpp ;;
     color_table) echo color/color_file.cpp color/color_tables.cpp color/table_select.cpp \
                       color/tone_curves.cpp color/convert.cpp ;;
-    cups_raster) echo cups/raster_pump.cpp ;;
+    cups_raster) echo cups/raster_job.cpp frontend/raster_page.cpp ;;
   esac
 }
 
@@ -81,8 +81,9 @@ max_len_of() {
 # 7 executions per second with no limit, about 1,000 with allocations above
 # 256 MiB failing, about 9,500 with 64 MiB (below that libFuzzer's own
 # buffers fail). A failed allocation is what libcups meets where memory is
-# short: it refuses the header. The filter's own buffers are bounded by the
-# paper, never by the header, and are checked as before.
+# short: it refuses the header. The filter holds one line of the header's
+# length as well (a raster page takes whole lines), allocated without a
+# throw: a failed one ends the job with the memory message.
 asan_options_of() {
   case "$1" in
     cups_raster) echo allocator_may_return_null=1:max_allocation_size_mb=64 ;;
@@ -108,7 +109,7 @@ for h in "${harnesses[@]}"; do
         BEGIN { n = split(files, want, " ") }
         { for (i = 1; i <= n; ++i) {
             k = "/" want[i]
-            if (substr($1, length($1) - length(k) + 1) == k)
+            if ($1 == want[i] || substr($1, length($1) - length(k) + 1) == k)
               print want[i], "regions", $4, "functions", $7, "lines", $10, "branches", $13
           } }'
     continue
