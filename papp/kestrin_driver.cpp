@@ -11,8 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "settings/settings.h"
+#include "frontend/job_request.h"
 #include "papp/kestrin_catalog.h"
+#include "papp/kestrin_job.h"
 #include "src_header/kxfiletool/kxfiletool.h"
 
 #ifndef KX_PAPERINF_PATH
@@ -35,7 +36,7 @@ const std::vector<CatalogPaper>& Papers() {
   return papers;
 }
 
-// One job of a printer reaches the core at a time. PAPPL 1.3 can start a
+// One job of a printer prints at a time. PAPPL 1.3 can start a
 // job twice, or a second job of a printer while one prints (Cancel-Job or
 // Release-Job racing the end of a job); the second shares the printer's
 // device, which the first job's end then closes. So a job that finds
@@ -56,13 +57,7 @@ void LogDeviceError(const char* message, void* job) {
   papplLogJob(static_cast<pappl_job_t*>(job), PAPPL_LOGLEVEL_ERROR, "%s", message);
 }
 
-struct JobData {
-  CoreJob core;
-  bool failed = false;
-  JobData(pappl_job_t* job, pappl_device_t* device) : core(job, device) {}
-};
-
-JobData* DataOf(pappl_job_t* job) { return static_cast<JobData*>(papplJobGetData(job)); }
+KestrinJob* JobOf(pappl_job_t* job) { return static_cast<KestrinJob*>(papplJobGetData(job)); }
 
 // The rc keyword of one vendor setting: the job's value, else the
 // printer's default (PAPPL 1.3 does not copy a changed vendor default into
@@ -112,12 +107,62 @@ const CatalogPaper* PaperForMedia(const pappl_media_col_t& media) {
   return nullptr;
 }
 
-// The RResolution value of a page at `dpi`: the high quality of a 600-dpi
-// page is the 1200-dpi mode, which prints from a 600-dpi page image.
-std::string ResolutionValue(int dpi, ipp_quality_t quality) {
-  if (dpi < 225) return "150x150dpi";
-  if (dpi < 450) return "300x300dpi";
-  return quality == IPP_QUALITY_HIGH ? "1200x1200dpi" : "600x600dpi";
+PrintQuality QualityOf(ipp_quality_t quality) {
+  switch (quality) {
+    case IPP_QUALITY_DRAFT: return PrintQuality::kDraft;
+    case IPP_QUALITY_HIGH: return PrintQuality::kHigh;
+    default: return PrintQuality::kNormal;
+  }
+}
+
+// What the job asks, from PAPPL's options for it: false, with `error`
+// saying why, when the printer is no Kestrin model or the media no paper
+// of it. The resolution follows from the page's raster and the quality
+// (JobResolution): the raster is rendered at the resolution PAPPL chose
+// for the quality from the driver's list.
+bool RequestOf(pappl_job_t* job, const pappl_pr_options_t* options, PrintRequest* request,
+               std::string* error) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const char* driverName = papplPrinterGetDriverName(printer);
+  const CatalogModel* model = FindCatalogModel(driverName != nullptr ? driverName : "");
+  if (model == nullptr) {
+    *error = "The printer's driver is no Kestrin model";
+    return false;
+  }
+  const CatalogPaper* paper = PaperForMedia(options->media);
+  if (paper == nullptr) {
+    *error = std::string("The media ") + options->media.size_name + " is not a paper of this printer";
+    return false;
+  }
+  request->model = model->section;
+  const pappl_media_col_t& media = options->media;
+  const bool borderless = media.left_margin == 0 && media.right_margin == 0 &&
+                          media.top_margin == 0 && media.bottom_margin == 0 &&
+                          !paper->borderlessKeyword.empty();
+  request->paperType = borderless ? paper->borderlessKeyword : paper->keyword;
+  request->rasterDpi = static_cast<int>(options->header.HWResolution[0]);
+  request->quality = QualityOf(options->print_quality);
+  request->mono = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ||
+                  options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL;
+  for (const CatalogMediaType& t : CatalogMediaTypes()) {
+    if (std::strcmp(t.ippKeyword, media.type) == 0) request->values[OPT_MEDIA] = t.rcKeyword;
+  }
+  // The job makes the copies, except of images: PAPPL sends an image's
+  // page once for every copy.
+  const char* format = papplJobGetFormat(job);
+  const bool image = format != nullptr && (std::strcmp(format, "image/jpeg") == 0 ||
+                                           std::strcmp(format, "image/png") == 0);
+  request->copies = image ? 1 : std::max(1, options->copies);
+  ipp_attribute_t* mdh = papplJobGetAttribute(job, "multiple-document-handling");
+  const char* mdhValue = mdh != nullptr ? ippGetString(mdh, 0, nullptr) : nullptr;
+  request->collate =
+      mdhValue != nullptr && std::strcmp(mdhValue, "separate-documents-collated-copies") == 0;
+  ipp_t* printerAttrs = papplPrinterGetDriverAttributes(printer);
+  for (const VendorSetting& s : VendorSettings()) {
+    request->values[static_cast<size_t>(s.optionId)] = VendorRcValue(s, options, printerAttrs);
+  }
+  ippDelete(printerAttrs);
+  return true;
 }
 
 // A document that is already the printer's command stream (saved from
@@ -238,11 +283,20 @@ bool KestrinDriverCallback(pappl_system_t* system, const char* driverName, const
   data->duplex = PAPPL_DUPLEX_NONE;
   data->sides_supported = PAPPL_SIDES_ONE_SIDED;
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
-  // Draft prints at 300 dpi, normal at 600; high is the 1200-dpi mode from a
-  // 600-dpi page (PAPPL gives the last resolution for high quality).
-  data->num_resolution = 2;
-  data->x_resolution[0] = data->y_resolution[0] = 300;
-  data->x_resolution[1] = data->y_resolution[1] = 600;
+  // PAPPL 1.3 renders a job without printer-resolution at the first
+  // resolution of this list for draft quality, at the middle one (the
+  // count halved) for normal and at the last for high: draft prints in the
+  // 150-dpi mode from a 150-dpi page and high in the 1200-dpi mode from a
+  // 600-dpi page (JobResolution), as the CUPS driver prints them, and
+  // normal at 600 dpi. So the list is 150 and 600 dpi: with 300 between
+  // them normal would print at 300, and a resolution listed twice would be
+  // offered twice to every client (and twice in the PPD CUPS makes).
+  static constexpr int kResolutions[] = {150, 600};
+  data->num_resolution = 0;
+  for (const int dpi : kResolutions) {
+    data->x_resolution[data->num_resolution] = data->y_resolution[data->num_resolution] = dpi;
+    ++data->num_resolution;
+  }
   data->x_default = data->y_default = 600;
 
   // One margin for all papers: the largest of any paper, so that no page is
@@ -403,131 +457,41 @@ void KestrinReleaseJob() {
 
 bool KestrinStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                       unsigned page) {
-  JobData* data = DataOf(job);
-  if (data == nullptr) {
+  KestrinJob* kx = JobOf(job);
+  if (kx == nullptr) {
     if (gHeldLock == nullptr && !KestrinBeginJob(job)) return false;
-    data = new JobData(job, gOwnDevice != nullptr ? gOwnDevice : device);
-    papplJobSetData(job, data);
+    kx = new KestrinJob(job, gOwnDevice != nullptr ? gOwnDevice : device);
+    papplJobSetData(job, kx);
   }
-  const auto& h = options->header;
-  if (!data->core.started()) {
-    const char* driverName = papplPrinterGetDriverName(papplJobGetPrinter(job));
-    const CatalogModel* model = FindCatalogModel(driverName != nullptr ? driverName : "");
-    if (model == nullptr) {
-      papplJobSetMessage(job, "The printer's driver is no Kestrin model");
-      data->failed = true;
+  if (kx->stopped()) return false;
+  if (!kx->started()) {
+    PrintRequest request;
+    std::string error;
+    if (!RequestOf(job, options, &request, &error)) {
+      kx->Fail(error);
       return false;
     }
-    const CatalogPaper* paper = PaperForMedia(options->media);
-    if (paper == nullptr) {
-      papplJobSetMessage(job, "The media %s is not a paper of this printer", options->media.size_name);
-      data->failed = true;
-      return false;
-    }
-    const bool borderless = options->media.left_margin == 0 && options->media.right_margin == 0 &&
-                            options->media.top_margin == 0 && options->media.bottom_margin == 0 &&
-                            !paper->borderlessKeyword.empty();
-    const std::string paperType = borderless ? paper->borderlessKeyword : paper->keyword;
-    const std::string resolution =
-        ResolutionValue(static_cast<int>(h.HWResolution[0]), options->print_quality);
-    const char* mediaType = "Plain";
-    for (const CatalogMediaType& t : CatalogMediaTypes()) {
-      if (std::strcmp(t.ippKeyword, options->media.type) == 0) mediaType = t.rcKeyword;
-    }
-    const bool mono = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ||
-                      options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL;
-    ipp_attribute_t* mdh = papplJobGetAttribute(job, "multiple-document-handling");
-    const char* mdhValue = mdh != nullptr ? ippGetString(mdh, 0, nullptr) : nullptr;
-    const bool collate = mdhValue != nullptr &&
-                         std::strcmp(mdhValue, "separate-documents-collated-copies") == 0;
-
-    // The core makes the copies, except of images: PAPPL sends an image's
-    // page once for every copy.
-    const char* format = papplJobGetFormat(job);
-    const bool image = format != nullptr && (std::strcmp(format, "image/jpeg") == 0 ||
-                                             std::strcmp(format, "image/png") == 0);
-    const int copies = image ? 1 : std::max(1, options->copies);
-    ipp_t* printerAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
-    std::string rc = "[" + model->section + "]\n";
-    for (int id = 0; id < OptionCount(); ++id) {
-      std::string value;
-      switch (id) {
-        case OPT_MEDIA: value = mediaType; break;
-        case OPT_RESOLUTION: value = resolution; break;
-        case OPT_PAPER_TYPE: value = paperType; break;
-        case OPT_COPIES: value = std::to_string(copies); break;
-        case OPT_COLOR_OR_MONO: value = mono ? "Mono" : "Color"; break;
-        case OPT_COLLATE: value = collate ? "ON" : "OFF"; break;
-        default: {
-          const int def = OptionDefaultIndex(id);
-          value = OptionKeywordCount(id) > 0 ? OptionRcKeywords(id).at(static_cast<size_t>(def))
-                                             : std::to_string(def);
-          for (const VendorSetting& s : VendorSettings()) {
-            if (s.optionId == id) value = VendorRcValue(s, options, printerAttrs);
-          }
-        }
-      }
-      rc += std::string(OptionRcKey(id)) + "=" + value + "\n";
-    }
-    ippDelete(printerAttrs);
+    std::string rc;
+    for (const std::string& line : RcLines(request)) rc += line + "\n";
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "rc settings:\n%s", rc.c_str());
-    CoreJobSetup setup;
-    setup.rcText = rc;
-    setup.paperinf = PaperInfoPath();
-    if (!PaperRasterSize(setup.paperinf.c_str(), paperType.c_str(), resolution.c_str(), &setup.rasterWidth,
-                         &setup.rasterHeight)) {
-      papplJobSetMessage(job, "No raster size for %s in %s", paperType.c_str(), setup.paperinf.c_str());
-      data->failed = true;
-      return false;
-    }
-    if (!data->core.Start(setup)) {
-      papplJobSetMessage(job, "%s", data->core.error().c_str());
-      data->failed = true;
-      return false;
-    }
+    if (!kx->Start(request, PaperInfoPath())) return false;
   }
-  LineFormat format;
-  if (h.cupsBitsPerPixel == 1) {
-    format = LineFormat::kBlack1;
-  } else if (h.cupsBitsPerPixel == 8 && (h.cupsColorSpace == CUPS_CSPACE_SW || h.cupsColorSpace == CUPS_CSPACE_W)) {
-    format = LineFormat::kGray8;
-  } else if (h.cupsBitsPerPixel == 24 && (h.cupsColorSpace == CUPS_CSPACE_SRGB || h.cupsColorSpace == CUPS_CSPACE_RGB)) {
-    format = LineFormat::kRgb8;
-  } else {
-    papplJobSetMessage(job, "Page %u: unsupported raster (%u bits per pixel, colour space %d)", page,
-                       h.cupsBitsPerPixel, static_cast<int>(h.cupsColorSpace));
-    data->failed = true;
-    return false;
-  }
-  if (!data->core.StartPage(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight), format)) {
-    data->failed = true;
-    return false;
-  }
-  return true;
+  return kx->StartPage(options->header, page);
 }
 
-bool KestrinWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+bool KestrinWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
                       const unsigned char* line) {
-  JobData* data = DataOf(job);
-  if (data == nullptr || data->failed) return false;
-  if ((y & 63) == 0 && papplJobIsCanceled(job)) return false;
-  if (!data->core.WriteLine(static_cast<int>(y), line)) {
-    data->failed = true;
-    return false;
-  }
-  return true;
+  KestrinJob* kx = JobOf(job);
+  return kx != nullptr && kx->WriteLine(line);
 }
 
 bool KestrinEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
-  JobData* data = DataOf(job);
-  if (data == nullptr || data->failed) return false;
+  KestrinJob* kx = JobOf(job);
+  if (kx == nullptr || kx->stopped()) return false;
+  // PAPPL stops sending the lines of a cancelled job: the page stays open
+  // and the job's termination sequence ends its sheet.
   if (papplJobIsCanceled(job)) return true;
-  if (!data->core.EndPage()) {
-    data->failed = true;
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u: %s", page, data->core.error().c_str());
-    return false;
-  }
-  return true;
+  return kx->EndPage(page);
 }
 
 void KestrinJobEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
@@ -552,16 +516,12 @@ void KestrinJobEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_
 }
 
 bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-  JobData* data = DataOf(job);
-  if (data == nullptr) return true;
+  KestrinJob* kx = JobOf(job);
+  if (kx == nullptr) return true;
   papplJobSetData(job, nullptr);
-  const bool cancel = papplJobIsCanceled(job) || data->failed;
-  bool ok = data->core.Finish(cancel);
-  if (!data->core.error().empty()) {
-    papplJobSetMessage(job, "%s", data->core.error().c_str());
-    ok = false;
-  }
-  if (data->core.deviceFailed()) {
+  const bool ok = kx->Finish();
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "%d sheet(s) printed", kx->sheets());
+  if (kx->deviceFailed()) {
     // Nothing reached the printer whole: no sheet counts as printed.
     papplJobSetImpressionsCompleted(job, -papplJobGetImpressionsCompleted(job));
     // Nothing more can be printed until someone sees to the device.
@@ -569,8 +529,7 @@ bool KestrinEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     papplPrinterSetReasons(printer, PAPPL_PREASON_OTHER, PAPPL_PREASON_NONE);
     papplPrinterPause(printer);
   }
-  ok = ok && !data->failed;
-  delete data;
+  delete kx;
   KestrinReleaseJob();
   return ok;
 }

@@ -1,12 +1,10 @@
 #pragma once
 // The PAPPL side of the Kestrin drivers: the driver list, the driver
 // callback that describes a model, auto-adding by device ID, and the raster
-// callbacks that feed the filter core.
+// callbacks that print each job with the filter job (papp/kestrin_job.h).
 #include <vector>
 
 #include <pappl/pappl.h>
-
-#include "papp/core_job.h"
 
 // The paper information file: $KESTRIN_PAPERINF, or the installed one.
 const char* PaperInfoPath();

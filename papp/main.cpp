@@ -1,6 +1,7 @@
 // kestrin-printer-app: the Printer Application of the Kestrin printers.
 // Every Kestrin model is offered as an IPP Everywhere printer; jobs are
-// rendered by the filter core and sent to the printer's device.
+// rendered by the filter core in the job's own thread and sent to the
+// printer's device.
 //
 //   kestrin-printer-app server [-o server-port=N] [-o listen-hostname=H] ...
 //   kestrin-printer-app add -d NAME -m DRIVER -v DEVICE-URI

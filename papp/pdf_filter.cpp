@@ -164,7 +164,7 @@ bool GhostscriptFilter(pappl_job_t* job, pappl_device_t* device, void*) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   const bool ended = KestrinEndJob(job, options, device);
-  KestrinReleaseJob();  // when no page reached the core
+  KestrinReleaseJob();  // when no page began: the end-job callback let go otherwise
   papplJobDeletePrintOptions(options);
   return ok && ended;
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Figures of the Printer Application (kestrin-printer-app) against kxfilter:
 #   - the extra cost per A4 600-dpi page: the application's job time for a
-#     PWG raster page (srgb_8, the full sheet) from its log ("Starting print
-#     job" to "Completed") against kxfilter's wall time on the same drawing
-#     rendered at the paper's raster size;
+#     PWG raster page (srgb_8, the A4 paper's raster size) from its log
+#     ("Starting print job" to "Completed") against kxfilter's wall time on
+#     the same raster as a PPM page; the two streams are compared;
 #   - submit to completed, seen by a client, for that page and for a
 #     two-page PDF (Ghostscript at 600 dpi inside the job);
-#   - the server's resident memory idle and its peak after the jobs, and
-#     the filter core's peak (the forked child) during a page.
+#   - the server's resident memory idle, its peak over the jobs (every job
+#     prints inside the server's process) and after them.
 # Uses the build in build/ (any build type; say which when quoting).
 # Usage: scripts/bench_papp.sh [REPEATS]   (default 3)
 set -euo pipefail
@@ -29,28 +29,46 @@ cat > "$work/page.ps" <<'PS'
 /Helvetica findfont 40 scalefont setfont 0 setgray 72 760 moveto (Kestrin A4 page) show
 showpage
 PS
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
-  -r600 -sOutputFile="$work/a4.pwg" "$work/page.ps"
 read -r rw rh < <(awk -F'\t' '/^A4:/ { print $2, $3 }' samples/paperinf)
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r600 -g${rw}x${rh} -dFIXEDMEDIA -dPDFFitPage \
-  -sOutputFile="$work/a4.ppm" "$work/page.ps"
+# The page as PWG raster at the A4 paper's raster size, and the same
+# pixels as a PPM page for kxfilter (read back from the PWG raster).
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+  -r600 -g${rw}x${rh} -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/page.ps"
+python3 - "$work/a4.pwg" "$work/a4.ppm" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+width, height, bytes_per_line = (struct.unpack_from(">I", data, 4 + o)[0] for o in (372, 376, 392))
+pos = 4 + 1796
+with open(sys.argv[2], "wb") as out:
+    out.write(b"P6\n%d %d\n255\n" % (width, height))
+    y = 0
+    while y < height:
+        repeat = data[pos] + 1
+        pos += 1
+        line = bytearray()
+        while len(line) < bytes_per_line:
+            code = data[pos]
+            pos += 1
+            if code < 128:  # one pixel, code + 1 times
+                line += data[pos:pos + 3] * (code + 1)
+                pos += 3
+            else:  # 257 - code pixels as they are
+                n = 257 - code
+                line += data[pos:pos + 3 * n]
+                pos += 3 * n
+        out.write(bytes(line) * repeat)
+        y += repeat
+PY
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/two.pdf" "$work/page.ps" "$work/page.ps"
-sed -e 's/^PaperType=.*/PaperType=A4/' -e 's/^RResolution=.*/RResolution=600x600dpi/' \
-  -e 's/^Copies=.*/Copies=1/' samples/kestrin.rc > "$work/rc"
-grep -q '^PaperType=A4' "$work/rc" || { echo "samples/kestrin.rc has no PaperType line" >&2; exit 1; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now() { date +%s.%N; }
 
-for ((i = 0; i < repeats; i++)); do
-  t0=$(now); "$bin/kxfilter" -pi samples/paperinf -rc "$work/rc" "$work/a4.ppm" > "$work/kx.out"; t1=$(now)
-  echo "$t1 - $t0" | bc -l
-done | median > "$work/kx.time"
-
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/dev" "$work/spool"
+# At log level debug: the jobs' settings ("rc settings") are logged.
 "$bin/kestrin-printer-app" server -o server-port="$port" -o spool-directory="$work/spool" \
-  -o log-file="$work/log" -o log-level=info &
+  -o log-file="$work/log" -o log-level=debug -o log-max-size=0 &
 server=$!
 for ((i = 0; i < 100; i++)); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
@@ -66,7 +84,7 @@ uri="ipp://localhost:$port/ipp/print/kx"
 submit_wait() {
   local t0 id state
   t0=$(now)
-  id=$(ipptool -tv -f "$1" -d filetype="$2" -d jobname="$3" -d media=iso_a4_210x297mm "$uri" \
+  id=$(ipptool -tv -f "$1" -d filetype="$2" -d jobname="$3" "$uri" \
        papp/tests/print-named.test | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
   while :; do
     state=$(ipptool -tv -d job_id="$id" "$uri" papp/tests/job-attributes.test |
@@ -76,22 +94,23 @@ submit_wait() {
   done
   echo "$(now) - $t0" | bc -l
 }
-core_peak=0
 for ((i = 0; i < repeats; i++)); do
-  submit_wait "$work/a4.pwg" image/pwg-raster "page$i" >> "$work/page.times" &
-  w=$!
-  # The core's peak: sampled from the forked child while the job runs.
-  while kill -0 $w 2>/dev/null; do
-    for c in $(pgrep -P "$server" || true); do
-      p=$(awk '/VmHWM/ { print $2 }' /proc/$c/status 2>/dev/null || echo 0)
-      [ "${p:-0}" -gt "$core_peak" ] && core_peak=$p
-    done
-    sleep 0.02
-  done
-  wait $w
+  submit_wait "$work/a4.pwg" image/pwg-raster "page$i" >> "$work/page.times"
 done
 for ((i = 0; i < repeats; i++)); do submit_wait "$work/two.pdf" application/pdf "pdf$i" >> "$work/pdf.times"; done
 peak=$(awk '/VmHWM/ { print $2 }' /proc/$server/status)
+after=$(awk '/VmRSS/ { print $2 }' /proc/$server/status)
+
+# kxfilter with the settings the first page job logged (PAPPL writes their
+# newlines as "\n"), on the same raster.
+printf '%b' "$(grep -A1 '\[Job 1\] rc settings:$' "$work/log" | tail -1)" > "$work/rc"
+grep -q '^PaperType=A4$' "$work/rc" || { echo "the page job logged no A4 settings" >&2; exit 1; }
+for ((i = 0; i < repeats; i++)); do
+  t0=$(now); "$bin/kxfilter" -pi samples/paperinf -rc "$work/rc" "$work/a4.ppm" > "$work/kx.out"; t1=$(now)
+  echo "$t1 - $t0" | bc -l
+done | median > "$work/kx.time"
+if cmp -s "$work/kx.out" "$work/dev/page0.prn"; then same="the same bytes"; else same="OTHER BYTES"; fi
+
 # The application's own job time for each page job, from its log.
 python3 - "$work/log" > "$work/job.times" <<'PY'
 import re, sys, datetime
@@ -109,7 +128,8 @@ PY
 head -n "$repeats" "$work/job.times" | median > "$work/job.time"
 kx=$(cat "$work/kx.time"); job=$(cat "$work/job.time")
 printf 'kxfilter, A4 600 dpi page (%sx%s):          %.3f s\n' "$rw" "$rh" "$kx"
-printf 'application job time, same page as PWG raster: %.3f s (extra %.3f s)\n' "$job" "$(echo "$job - $kx" | bc -l)"
+printf 'application job time, same raster as PWG:       %.3f s (extra %.3f s), %s\n' "$job" \
+  "$(echo "$job - $kx" | bc -l)" "$same"
 printf 'submit -> completed, one page (client):      %.3f s\n' "$(median < "$work/page.times")"
 printf 'submit -> completed, two-page PDF (client):  %.3f s\n' "$(median < "$work/pdf.times")"
-echo "server memory: idle ${idle} kB resident, peak ${peak} kB; filter core peak ${core_peak} kB"
+echo "server memory: idle ${idle} kB resident, peak ${peak} kB during the jobs, ${after} kB after"

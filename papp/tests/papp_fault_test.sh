@@ -104,9 +104,9 @@ echo "$attrs" | grep -q 'print-color-mode-default (keyword) = monochrome' || fai
 print_ipp kj "$work/good.pwg" image/pwg-raster after-restart || fail "after restart: refused"
 [ "$(wait_job kj "$job_id")" = completed ] || fail "after restart: the job did not complete"
 expect_clean "$work/dev/kj/after-restart.prn" 1
-grep -A1 "\\[Job $job_id\\] rc settings" "$work/server.log" > "$work/rc.txt"
-grep -qF 'ColorOrMono=Mono\n' "$work/rc.txt" || fail "after restart: the grey default did not reach the core"
-grep -qF 'HalfTone=Dither\n' "$work/rc.txt" || fail "after restart: the halftone default did not reach the core"
+rc=$(job_rc "$job_id")
+grep -qF 'ColorOrMono=Mono\n' <<< "$rc" || fail "after restart: the grey default did not reach the job"
+grep -qF 'HalfTone=Dither\n' <<< "$rc" || fail "after restart: the halftone default did not reach the job"
 echo "after SIGKILL and restart: printers and their defaults are back"
 stop_server
 echo PASS

@@ -49,19 +49,33 @@ sim=$(python3 "$src/scripts/image_similarity.py" "$work/preview/page-0001.png" "
   fail "the preview does not follow the PDF (correlation $sim)"
 echo "preview likeness $sim"
 
-# submit: the PDF in grey at high quality with two vendor settings; the
-# settings reach the core (its rc text is logged) and the stream is clean.
-job_id=$("$app" submit -u "$(printer_uri colour)" -o job-name=submitted -o print-color-mode=monochrome \
-  -o print-quality=high -o kestrin-halftone=dither -o kestrin-brightness=20 "$work/two.pdf") ||
-  fail "submit refused the PDF"
-[ "$(wait_job colour "$job_id")" = completed ] || fail "the submitted job did not complete"
-expect_clean "$work/dev/colour/submitted.prn" 2
-# PAPPL's log writes the rc text on one line, its newlines as "\n".
-grep -A1 "\[Job $job_id\] rc settings" "$work/server.log" > "$work/rc.txt"
-for setting in ColorOrMono=Mono RResolution=1200x1200dpi HalfTone=Dither Brightness=20; do
-  grep -qF "$setting\n" "$work/rc.txt" || fail "submit: $setting did not reach the core"
+# submit: documents with settings; each job's settings (as it logged
+# them) hold what was asked, and its stream is clean. A brightness other
+# than 0 turns colour adjustment on by itself; draft quality renders the
+# page at 150 dpi and prints it in the 150-dpi mode.
+# name|file|pages|submit options|settings|PAPPL's page resolution
+submits=(
+  "submitted|two.pdf|2|-o print-color-mode=monochrome -o print-quality=high -o kestrin-halftone=dither -o kestrin-brightness=20|ColorOrMono=Mono RResolution=1200x1200dpi HalfTone=Dither Brightness=20 ColorEnhance=ON|"
+  "draft|photo.jpg|1|-o print-quality=draft|RResolution=150x150dpi|150 150"
+  "normal|photo.jpg|1|-o print-quality=normal|RResolution=600x600dpi ColorEnhance=OFF|600 600"
+)
+for c in "${submits[@]}"; do
+  IFS='|' read -r name file pages options settings dpi <<< "$c"
+  # shellcheck disable=SC2086  # the options are words
+  job_id=$("$app" submit -u "$(printer_uri colour)" -o job-name="$name" $options "$work/$file") ||
+    fail "$name: submit refused $file"
+  [ "$(wait_job colour "$job_id")" = completed ] || fail "$name: the job did not complete"
+  expect_clean "$work/dev/colour/$name.prn" "$pages"
+  rc=$(job_rc "$job_id")
+  for setting in $settings; do
+    grep -qF "$setting\n" <<< "$rc" || fail "$name: $setting did not reach the job ($rc)"
+  done
+  if [ -n "$dpi" ]; then
+    grep "\[Job $job_id\] header.HWResolution" "$work/server.log" | tail -1 | grep -qF "[$dpi]" ||
+      fail "$name: the page was not rendered at $dpi dpi"
+  fi
+  echo "submit $name ($options): completed, clean, $settings"
 done
-echo "submit: grey, high quality (1200 dpi), dither, brightness 20: completed, clean"
 
 # Two copies: of the PDF by the core, of the JPEG by PAPPL (once each).
 for doc in pdf:two.pdf jpeg:photo.jpg; do

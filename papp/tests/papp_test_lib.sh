@@ -84,7 +84,17 @@ stop_pid() {
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
-stop_server() { stop_pid "$server_pid" "${1:-TERM}"; }  # [SIGNAL]
+# stop_server [SIGNAL]: stops the server (TERM). Jobs print inside the
+# server's process: a server of the sanitizer build reports its leaks and
+# faults as it ends, and a report fails the test (PAPPL's own are
+# suppressed, tests/lsan.supp).
+stop_server() {
+  stop_pid "$server_pid" "${1:-TERM}"
+  if grep -q 'ERROR: \(LeakSanitizer\|AddressSanitizer\)\|runtime error:' "$work/server.out" 2>/dev/null; then
+    cat "$work/server.out" >&2
+    fail "the server reported a fault as it ended"
+  fi
+}
 
 printer_uri() { echo "ipp://localhost:$port/ipp/print/$1"; }
 
@@ -127,6 +137,11 @@ job_message() {
   done
   echo "$text"
 }
+
+# job_rc JOB: the settings the job logged ("rc settings"), one line with
+# "\n" after each (PAPPL's form of a newline). Job ids count per printer:
+# of several jobs with the id, the last one's.
+job_rc() { grep -A1 "\[Job $1\] rc settings:\$" "$work/server.log" | tail -1; }
 
 # wait_job PRINTER JOB: waits until the job has ended (300 s at most, for
 # a loaded machine); prints its state.
