@@ -37,10 +37,10 @@ add_printer same "$model"
 cases=(
   "normal|600|media=iso_a4_210x297mm|keyword media iso_a4_210x297mm"
   "mono|600|media=iso_a4_210x297mm print-color-mode=monochrome|keyword media iso_a4_210x297mm;keyword print-color-mode monochrome"
-  "high|600|media=iso_a4_210x297mm print-quality=5|keyword media iso_a4_210x297mm;enum print-quality high"
-  "draft150|150|media=iso_a4_210x297mm print-quality=3|keyword media iso_a4_210x297mm;enum print-quality draft"
+  "high|600|media=iso_a4_210x297mm print-quality=5|keyword media iso_a4_210x297mm;enum print-quality 5"
+  "draft150|150|media=iso_a4_210x297mm print-quality=3|keyword media iso_a4_210x297mm;enum print-quality 3"
   "dither-bright|600|media=iso_a4_210x297mm KxHalftone=Dither KxBrightness=20|keyword media iso_a4_210x297mm;keyword kestrin-halftone dither;integer kestrin-brightness 20"
-  "glossy-jpeg|600|media=iso_a4_210x297mm print-quality=5 MediaType=KestrinGlossy|keyword media iso_a4_210x297mm;enum print-quality high;keyword media-type photographic-glossy"
+  "glossy-jpeg|600|media=iso_a4_210x297mm print-quality=5 MediaType=KestrinGlossy|collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700 } MEMBER keyword media-type photographic-glossy };enum print-quality 5"
   "copies|600|media=iso_a4_210x297mm Collate=False|keyword media iso_a4_210x297mm;integer copies 2"
 )
 
@@ -77,9 +77,11 @@ for c in "${cases[@]}"; do
   job_id=$(echo "$out" | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
   state=$(wait_job same "$job_id")
   [ "$state" = completed ] || fail "$name: job $job_id ended $state ($(job_message same "$job_id"))"
-  pages=$copies
-  expect_clean "$work/$name.cups" "$pages"
-  expect_clean "$work/dev/same/$name.prn" "$pages"
+  # Both streams decode clean, raster or JPEG, with every sheet.
+  for f in "$work/$name.cups" "$work/dev/same/$name.prn"; do
+    "$bin/kxunprint" check "$f" > "$work/check.txt" 2>&1 || { cat "$work/check.txt" >&2; fail "$f is not clean"; }
+    grep -qE "(raster|JPEG) job, $copies page" "$work/check.txt" || { cat "$work/check.txt" >&2; fail "$f: $copies pages expected"; }
+  done
   cmp "$work/$name.cups" "$work/dev/same/$name.prn" > "$work/cmp.txt" 2>&1 ||
     { cat "$work/cmp.txt" >&2; grep -h 'rc:' "$work/$name.cups.err" >&2 || true
       grep -A1 "\[Job $job_id\] rc settings" "$work/server.log" >&2 || true
