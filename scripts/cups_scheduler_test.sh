@@ -72,8 +72,18 @@ grep -q "\[Job $job_quality\] rc: RResolution=1200x1200dpi" "$work/cups/log/erro
   fail "print-quality=5 did not select the 1200-dpi mode"
 "$bin/kxunprint" check "$work/quality.kx" > /dev/null || fail "quality: stream check failed"
 # The job's state message names the paper printed instead.
-lpstat -W completed -l -o a3 > "$work/a3.status"
-grep -q 'Status: The paper size A3 is not offered by this printer: printed on US Letter instead' "$work/a3.status" ||
+# (Asked again for a while: on a loaded machine the scheduler has been
+# seen to answer for the completed job before it had taken its message.)
+a3_named=no
+for ((i = 0; i < 50; i++)); do
+  lpstat -W completed -l -o a3 > "$work/a3.status"
+  if grep -q 'Status: The paper size A3 is not offered by this printer: printed on US Letter instead' "$work/a3.status"; then
+    a3_named=yes
+    break
+  fi
+  sleep 0.2
+done
+[ "$a3_named" = yes ] ||
   { cat "$work/a3.status" >&2; fail "A3: the job's state message does not name the paper printed"; }
 # Over IPP itself (ipptool on the scheduler's socket): the print qualities
 # offered, and a request for A4 and for A6 with margins of 0 prints on the
