@@ -4,6 +4,7 @@
 // block every complete byte is written, so the buffer holds exactly the
 // bytes finished so far and only the bits of one unfinished byte wait in
 // bitBuffer.
+#include <bit>
 #include <cstring>
 
 #include "jpeg/jpeg_encoder.h"
@@ -27,8 +28,10 @@ struct BitSink {
     // top n are 0 and never do.
     const uint32_t inverse = ~word;
     if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
-      // All four bytes are stored; the buffer's reserve has room for them.
-      const uint32_t bigEndian = __builtin_bswap32(word);
+      // All four bytes are stored, most significant first, whatever the
+      // host's byte order; the buffer's reserve has room for them.
+      uint32_t bigEndian = word;
+      if constexpr (std::endian::native == std::endian::little) bigEndian = __builtin_bswap32(word);
       std::memcpy(pos, &bigEndian, 4);
       pos += n;
     } else {
