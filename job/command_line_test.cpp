@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/process_test_support.h"
 #include "job/command_line.h"
 #include "settings/settings.h"
 
@@ -34,7 +35,10 @@ ParseResult Parse(std::vector<std::string> args) {
 class CommandLineTest : public testing::Test {
  protected:
   void SetUp() override {
-    readable_ = testing::TempDir() + "kx_cmdline_input.ppm";
+    // A directory of this test program's own: ctest runs each test as a
+    // process of its own, side by side, and one's TearDown must not remove
+    // another's input.
+    readable_ = MakeTempDir("cmdline") + "/input.ppm";
     FILE* f = std::fopen(readable_.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -90,7 +94,7 @@ TEST_F(CommandLineTest, SecondInputFileIsAnInvalidOption) {
 // An input that cannot be read as a file fails before the settings are
 // read, whatever makes it unreadable.
 TEST_F(CommandLineTest, UnreadableInputFileFailsBeforeTheSettings) {
-  const std::string unreadable = testing::TempDir() + "kx_cmdline_unreadable.ppm";
+  const std::string unreadable = MakeTempDir("cmdline_unreadable") + "/unreadable.ppm";
   FILE* f = std::fopen(unreadable.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
