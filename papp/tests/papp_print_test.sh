@@ -94,6 +94,9 @@ echo "copies=2: the PDF prints 4 pages, the JPEG 2"
 client_a() { local i; for i in 1 2 3 4; do print_ipp colour "$work/two.pdf" application/pdf "a$i" > /dev/null || return 1; done; }
 client_b() { local i; for i in 1 2 3; do "$app" submit -u "$(printer_uri colour)" -o job-name="b$i" "$work/photo.jpg" > /dev/null || return 1; done; }
 client_c() { local i; for i in 1 2 3; do print_ipp colour "$work/photo.jpg" image/jpeg "c$i" > /dev/null || return 1; done; }
+# The log from here on is the ten jobs' (CUPS' test file above cancels
+# jobs of its own on purpose; under load such a job can end aborted).
+burst_from=$(($(wc -l < "$work/server.log") + 1))
 client_a & a=$!
 client_b & b=$!
 client_c & c=$!
@@ -112,7 +115,7 @@ while :; do
   fi
   sleep 0.2
 done
-! grep -q 'Aborted, job' "$work/server.log" || fail "a job was aborted"
+! tail -n +"$burst_from" "$work/server.log" | grep -q 'Aborted, job' || fail "a job was aborted"
 for f in a1 a2 a3 a4 b1 b2 b3 c1 c2 c3; do
   case $f in a*) pages=2 ;; *) pages=1 ;; esac
   expect_clean "$work/dev/colour/$f.prn" $pages
