@@ -125,6 +125,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (options.stdoutTo == ChildStdout::kPipe && ::pipe(outPipe) != 0) return {};
   // Opened here so that the parent sees how far the child read.
   const int inFile = options.feeder != nullptr ? -1 : ::open(inPath.c_str(), O_RDONLY);
+  // The child's command line, made before the fork. KX_TEST_EMULATOR, when
+  // set, is the command that runs the built programs (its words separated by
+  // spaces): a cross build's tests under qemu-user where binfmt_misc does not
+  // run the target's programs (scripts/cross-test.sh sets it).
+  std::vector<std::string> command;
+  if (const char* emulator = std::getenv("KX_TEST_EMULATOR"); emulator != nullptr) {
+    std::istringstream words(emulator);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = options.feeder != nullptr ? inPipe[0] : inFile;
@@ -142,13 +156,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     std::signal(SIGPIPE, options.childIgnoresSigpipe ? SIG_IGN : SIG_DFL);
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    std::string prog = program;
-    argv.push_back(prog.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(prog.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ProcessResult r;
