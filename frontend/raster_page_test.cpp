@@ -120,12 +120,18 @@ class RasterPageTest : public testing::Test {
         ppm += static_cast<char>(p.b);
       }
     }
-    WriteFile(dir_ + "/page.ppm", ppm);
+    return PrintedPpm(ppm);
+  }
+
+  // The stream kxfilter's job writes for the PPM pages `ppm`, read from a file.
+  std::vector<uint8_t> PrintedPpm(const std::string& ppm) {
+    WriteFile(dir_ + "/pages.ppm", ppm);
     std::vector<uint8_t> out;
     FilterJob job(Callbacks(&out));
     Prepare(&job);
-    FILE* in = std::fopen((dir_ + "/page.ppm").c_str(), "rb");
+    FILE* in = std::fopen((dir_ + "/pages.ppm").c_str(), "rb");
     EXPECT_NE(in, nullptr);
+    if (in == nullptr) return out;
     EXPECT_EQ(job.PrintPpm(in), 0);
     std::fclose(in);
     return out;
@@ -205,16 +211,8 @@ TEST_F(RasterPageTest, AJobOfSeveralPagesEqualsThePpmJob) {
       }
     }
   }
-  WriteFile(dir_ + "/pages.ppm", ppm);
-  std::vector<uint8_t> fromPpm;
-  FilterJob job(Callbacks(&fromPpm));
-  Prepare(&job);
-  FILE* in = std::fopen((dir_ + "/pages.ppm").c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(job.PrintPpm(in), 0);
-  std::fclose(in);
   EXPECT_EQ(CountRasterPageStarts(pushed), 2);
-  EXPECT_EQ(pushed, fromPpm);
+  EXPECT_EQ(pushed, PrintedPpm(ppm));
 }
 
 cups_page_header2_t Header(unsigned space, unsigned bitsPerColor, unsigned bitsPerPixel,
